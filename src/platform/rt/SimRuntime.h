@@ -1,0 +1,95 @@
+// Virtual time. One registered thread runs at a time (it holds the baton); a thread that waits
+// passes the baton to the oldest ready thread; when none is ready, the clock jumps to the
+// earliest deadline (sleep, timed wait or scheduled callback; ties in the order they were
+// registered). A notified thread is ready at once, so time never passes a woken thread by. A
+// run is therefore repeatable to the microsecond.
+//
+// Catches: waits from unregistered threads or from scheduled callbacks, waits while holding a
+// CriticalSection, deadlocks (every thread blocked, nothing scheduled: reported with each
+// thread's name and what it waits on), and stalls (a thread that keeps the baton for longer than
+// the watchdog's wall-clock limit, i.e. waits outside the runtime).
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/rt/Runtime.h"
+
+namespace rt {
+
+class SimRuntime final : public Runtime {
+ public:
+  struct Options {
+    Micros start_of_day = Sec(10 * 3600);  // local time of day at virtual instant 0
+    Micros watchdog = Sec(10);             // wall time without a wait that counts as a stall; 0 off
+    // Called with the report; the default prints it and aborts.
+    std::function<void(const std::string&)> on_stall;
+    std::function<void(const std::string&)> on_deadlock;
+  };
+
+  SimRuntime();
+  explicit SimRuntime(Options options);
+  ~SimRuntime() override;
+
+  bool Simulated() const override { return true; }
+  Micros Now() override { return now_.load(); }
+  TimeOfDay LocalTime() override;
+  void SleepUntil(Micros deadline, std::string_view what) override;
+  bool Wait(WaitQueue& queue, const std::function<bool()>& pred, Micros deadline,
+            std::string_view what) override;
+  void Notify(WaitQueue& queue, const std::function<void()>& change) override;
+  std::unique_ptr<OsThread> Spawn(std::string name, std::function<void()> body) override;
+  void Join(OsThread& thread) override;
+  CallbackId ScheduleAt(Micros at, std::function<void()> callback) override;
+  void Cancel(CallbackId id) override;
+
+  // How many times the baton has changed hands or time has advanced; for the watchdog and tests.
+  std::uint64_t Progress() const { return progress_.load(); }
+
+  struct Record;  // a registered thread
+
+ private:
+  class Thread;
+  using Key = std::pair<Micros, std::uint64_t>;
+  struct Entry {
+    Record* thread = nullptr;  // a timed wait or sleep that ends here, or
+    std::function<void()> callback;
+    CallbackId id = 0;
+  };
+  using Lock = std::unique_lock<std::recursive_mutex>;
+
+  Record& Self(std::string_view what);
+  void Block(Lock& lock);
+  void Dispatch();
+  void MakeReady(Record* r);
+  void Unqueue(Record* r);
+  void AddDeadline(Record* r, Micros deadline);
+  void ReportDeadlock();
+  void WatchdogLoop();
+  void NotifyLocked(WaitQueue& queue);
+  void ThreadEnded(Record* r);
+
+  Options options_;
+  std::recursive_mutex mutex_;  // the runtime lock
+  std::atomic<Micros> now_{0};
+  std::uint64_t seq_ = 0;
+  std::deque<Record*> ready_;
+  std::map<Key, Entry> timeline_;
+  std::unordered_map<CallbackId, Key> callback_keys_;
+  std::vector<Record*> threads_;  // registered, in creation order
+  Record* running_ = nullptr;
+  bool in_callback_ = false;
+  std::unique_ptr<Record> main_record_;
+  std::atomic<std::uint64_t> progress_{0};
+
+  std::mutex watchdog_mutex_;
+  std::condition_variable watchdog_cv_;
+  bool watchdog_stop_ = false;
+  std::thread watchdog_;
+};
+
+}  // namespace rt

@@ -1,0 +1,73 @@
+#include "platform/rt/Thread.h"
+
+#include "platform/rt/MainQueue.h"
+#include "platform/rt/Sync.h"
+
+namespace rt {
+
+TThread::TThread(std::string name) : name_(std::move(name)), runtime_(&Current()) {}
+
+TThread::~TThread() {
+  if (os_) WaitFor();
+}
+
+void TThread::Start() {
+  os_ = runtime_->Spawn(name_, [this] { Body(); });
+}
+
+void TThread::Body() {
+  try {
+    Execute();
+  } catch (...) {
+    fatal_ = std::current_exception();
+  }
+}
+
+bool TThread::Finished() const {
+  if (!os_) return false;
+  bool finished = false;
+  WaitQueue probe;
+  runtime_->Notify(probe, [&] { finished = os_->Finished(); });
+  return finished;
+}
+
+void TThread::WaitFor() {
+  if (!os_) return;
+  if (runtime_->IsMainThread()) {
+    // Serve the hand-overs that the thread may be waiting for, and nothing else.
+    MainQueue& main = runtime_->Main();
+    for (;;) {
+      main.Serve(false);
+      bool ended = false;
+      main.Wait(false, kForever, [&] { return ended = os_->Finished(); }, "WaitFor '" + name_ + "'");
+      if (ended) break;
+    }
+    main.Serve(false);
+  }
+  runtime_->Join(*os_);
+}
+
+void TThread::Synchronize(const std::function<void()>& method) {
+  if (runtime_->IsMainThread()) {
+    method();
+    return;
+  }
+  struct Call {
+    bool done = false;
+    std::exception_ptr error;
+    WaitQueue queue;
+  } call;
+  Runtime* r = runtime_;
+  r->Main().Post(MainQueue::Kind::HandOver, [&call, &method, r] {
+    try {
+      method();
+    } catch (...) {
+      call.error = std::current_exception();
+    }
+    r->Notify(call.queue, [&call] { call.done = true; });
+  });
+  r->Wait(call.queue, [&call] { return call.done; }, kForever, "Synchronize '" + name_ + "'");
+  if (call.error) std::rethrow_exception(call.error);
+}
+
+}  // namespace rt

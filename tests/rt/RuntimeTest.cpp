@@ -1,0 +1,300 @@
+// Runtime primitives, each case on the simulated runtime and, where it is cheap, the real one.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rt/MainQueue.h"
+#include "platform/rt/RealRuntime.h"
+#include "platform/rt/SimRuntime.h"
+#include "platform/rt/Sync.h"
+#include "platform/rt/Thread.h"
+#include "platform/ui/RtLoop.h"
+
+namespace {
+
+using rt::Event;
+using rt::Micros;
+using rt::Ms;
+
+// A thread running a lambda.
+class FnThread : public rt::TThread {
+ public:
+  FnThread(std::string name, std::function<void(FnThread&)> body)
+      : TThread(std::move(name)), body_(std::move(body)) {}
+  ~FnThread() override { WaitFor(); }
+  using TThread::Synchronize;
+
+ protected:
+  void Execute() override { body_(*this); }
+
+ private:
+  std::function<void(FnThread&)> body_;
+};
+
+std::unique_ptr<FnThread> Run(std::string name, std::function<void(FnThread&)> body) {
+  return rt::TThread::Create<FnThread>(std::move(name), std::move(body));
+}
+
+enum class Kind { Sim, Real };
+
+std::unique_ptr<rt::Runtime> Make(Kind kind) {
+  if (kind == Kind::Sim) return std::make_unique<rt::SimRuntime>();
+  return std::make_unique<rt::RealRuntime>();
+}
+
+struct Case {
+  const char* name;
+  bool real_too;
+  void (*body)(rt::Runtime& r);
+};
+
+void SetBeforeWait(rt::Runtime& r) {
+  Event e("e", Event::Mode::Auto);
+  e.Set();
+  Micros t0 = r.Now();
+  EXPECT_TRUE(e.WaitFor(Ms(1000)));
+  if (r.Simulated()) {
+    EXPECT_EQ(r.Now(), t0);
+  }
+  EXPECT_FALSE(e.WaitFor(0)) << "auto-reset: consumed by the first wait";
+}
+
+void TimeoutWithoutSet(rt::Runtime& r) {
+  Event e("never", Event::Mode::Manual);
+  Micros t0 = r.Now();
+  EXPECT_FALSE(e.WaitFor(Ms(30)));
+  EXPECT_GE(r.Now() - t0, Ms(30));
+  if (r.Simulated()) {
+    EXPECT_EQ(r.Now() - t0, Ms(30));
+  }
+}
+
+// Decision: at one instant, a set that happens before the waiter resumes wins over its
+// time-out.
+void SetAtSameInstantAsTimeout(rt::Runtime& r) {
+  Event e("e", Event::Mode::Auto);
+  r.ScheduleAt(r.Now() + Ms(100), [&] { e.Set(); });
+  EXPECT_TRUE(e.WaitFor(Ms(100)));
+  EXPECT_EQ(r.Now(), Ms(100));
+}
+
+void AutoResetWakesOne(rt::Runtime&) {
+  Event e("auto", Event::Mode::Auto);
+  std::atomic<int> woken{0};
+  auto a = Run("a", [&](FnThread&) { woken += e.WaitFor(Ms(200)) ? 1 : 0; });
+  auto b = Run("b", [&](FnThread&) { woken += e.WaitFor(Ms(200)) ? 1 : 0; });
+  rt::Sleep(50);
+  e.Set();
+  a->WaitFor();
+  b->WaitFor();
+  EXPECT_EQ(woken.load(), 1);
+}
+
+void ManualResetWakesAll(rt::Runtime&) {
+  Event e("manual", Event::Mode::Manual);
+  std::atomic<int> woken{0};
+  auto a = Run("a", [&](FnThread&) { woken += e.WaitFor(Ms(2000)) ? 1 : 0; });
+  auto b = Run("b", [&](FnThread&) { woken += e.WaitFor(Ms(2000)) ? 1 : 0; });
+  rt::Sleep(50);
+  e.Set();
+  a->WaitFor();
+  b->WaitFor();
+  EXPECT_EQ(woken.load(), 2);
+  EXPECT_TRUE(e.IsSet());
+}
+
+void NewThreadHoldsTimeBack(rt::Runtime& r) {
+  std::atomic<Micros> started{-1};
+  auto t = Run("busy", [&](FnThread&) {
+    volatile long spin = 0;
+    for (long i = 0; i < 200000; ++i) spin = spin + i;
+    started = r.Now();
+  });
+  rt::Sleep(100);
+  t->WaitFor();
+  EXPECT_EQ(started.load(), 0);
+}
+
+// A notifier that hands over while the main thread sleeps resumes when the main thread serves it.
+void HandOverWhileMainSleeps(rt::Runtime& r) {
+  ui::RtLoop loop;
+  Micros ran_at = -1, resumed_at = -1;
+  auto t = Run("notifier", [&](FnThread& self) {
+    rt::Sleep(100);
+    self.Synchronize([&] { ran_at = r.Now(); });
+    resumed_at = r.Now();
+  });
+  rt::Sleep(2500);  // busy main thread: hand-overs wait
+  EXPECT_EQ(ran_at, -1);
+  loop.RunFor(Ms(10));
+  t->WaitFor();
+  EXPECT_EQ(ran_at, Ms(2500));
+  EXPECT_EQ(resumed_at, Ms(2500));
+}
+
+// WaitFor on the main thread serves hand-overs and runs nothing else.
+void WaitForServesOnlyHandOvers(rt::Runtime&) {
+  ui::RtLoop loop;
+  ui::TTimer timer;
+  int ticks = 0, clicks = 0, handed = 0;
+  timer.SetInterval(10);
+  timer.SetOnTimer([&] { ++ticks; });
+  loop.Post([&] { ++clicks; });
+  auto t = Run("notifier", [&](FnThread& self) {
+    rt::Sleep(50);
+    self.Synchronize([&] { ++handed; });
+    rt::Sleep(50);
+  });
+  t->WaitFor();
+  EXPECT_EQ(handed, 1);
+  EXPECT_EQ(ticks, 0);
+  EXPECT_EQ(clicks, 0);
+  loop.RunFor(Ms(15));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_GE(ticks, 1);
+}
+
+// An exception that escapes a handed-over method ends that thread and nothing else.
+void ExceptionInHandOverEndsOnlyTheNotifier(rt::Runtime&) {
+  ui::RtLoop loop;
+  int after = 0, other_steps = 0;
+  auto failing = Run("failing", [&](FnThread& self) {
+    self.Synchronize([] { throw std::runtime_error("handler failed"); });
+    ++after;
+  });
+  auto other = Run("other", [&](FnThread& self) {
+    for (int i = 0; i < 3; ++i) {
+      rt::Sleep(10);
+      self.Synchronize([&] { ++other_steps; });
+    }
+  });
+  loop.RunUntil([&] { return failing->Finished() && other->Finished(); }, Ms(2000));
+  failing->WaitFor();
+  other->WaitFor();
+  EXPECT_EQ(after, 0);
+  ASSERT_TRUE(failing->FatalException());
+  EXPECT_THROW(std::rethrow_exception(failing->FatalException()), std::runtime_error);
+  EXPECT_EQ(other_steps, 3);
+}
+
+void TerminateIsSeenByExecute(rt::Runtime&) {
+  Event wake("wake", Event::Mode::Auto);
+  int passes = 0;
+  auto t = Run("worker", [&](FnThread& self) {
+    while (!self.Terminated()) {
+      wake.Wait();
+      ++passes;
+    }
+  });
+  wake.Set();
+  rt::Sleep(10);
+  t->Terminate();
+  wake.Set();
+  t->WaitFor();
+  EXPECT_EQ(passes, 2);
+}
+
+const Case kCases[] = {
+    {"SetBeforeWait", true, SetBeforeWait},
+    {"TimeoutWithoutSet", true, TimeoutWithoutSet},
+    {"SetAtSameInstantAsTimeout", false, SetAtSameInstantAsTimeout},
+    {"AutoResetWakesOne", true, AutoResetWakesOne},
+    {"ManualResetWakesAll", true, ManualResetWakesAll},
+    {"NewThreadHoldsTimeBack", false, NewThreadHoldsTimeBack},
+    {"HandOverWhileMainSleeps", false, HandOverWhileMainSleeps},
+    {"WaitForServesOnlyHandOvers", true, WaitForServesOnlyHandOvers},
+    {"ExceptionInHandOverEndsOnlyTheNotifier", true, ExceptionInHandOverEndsOnlyTheNotifier},
+    {"TerminateIsSeenByExecute", true, TerminateIsSeenByExecute},
+};
+
+class RuntimeCase : public ::testing::TestWithParam<std::tuple<Case, Kind>> {};
+
+TEST_P(RuntimeCase, Holds) {
+  auto [c, kind] = GetParam();
+  auto runtime = Make(kind);
+  c.body(*runtime);
+}
+
+std::vector<std::tuple<Case, Kind>> Instances() {
+  std::vector<std::tuple<Case, Kind>> all;
+  for (const Case& c : kCases) {
+    all.emplace_back(c, Kind::Sim);
+    if (c.real_too) all.emplace_back(c, Kind::Real);
+  }
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, RuntimeCase, ::testing::ValuesIn(Instances()),
+                         [](const auto& p) {
+                           return std::string(std::get<0>(p.param).name) +
+                                  (std::get<1>(p.param) == Kind::Sim ? "_Sim" : "_Real");
+                         });
+
+TEST(SimRuntime, LocalTimeStartsAtConfiguredTimeAndWrapsAtMidnight) {
+  rt::SimRuntime::Options o;
+  o.start_of_day = rt::Sec(23 * 3600 + 59 * 60 + 59) + Ms(995);
+  rt::SimRuntime sim(o);
+  rt::TimeOfDay t = rt::LocalTime();
+  EXPECT_EQ((std::vector<int>{t.Hour, t.Min, t.Sec, t.Hundredths}),
+            (std::vector<int>{23, 59, 59, 99}));
+  rt::Sleep(10);
+  t = rt::LocalTime();
+  EXPECT_EQ((std::vector<int>{t.Hour, t.Min, t.Sec, t.Hundredths}), (std::vector<int>{0, 0, 0, 0}));
+}
+
+// Five threads, sleeps, events and a timer: the same log, to the microsecond, on every run.
+std::vector<std::string> Scenario() {
+  rt::SimRuntime sim;
+  ui::RtLoop loop;
+  std::vector<std::string> log;
+  auto note = [&](const std::string& what) { log.push_back(std::to_string(rt::Now()) + " " + what); };
+  Event ping("ping", Event::Mode::Auto), pong("pong", Event::Mode::Auto);
+  Event go("go", Event::Mode::Manual);
+  ui::TTimer timer;
+  timer.SetInterval(70);
+  timer.SetOnTimer([&] { note("tick"); });
+  std::vector<std::unique_ptr<FnThread>> threads;
+  threads.push_back(Run("pinger", [&](FnThread& self) {
+    for (int i = 0; i < 5; ++i) {
+      rt::Sleep(13);
+      ping.Set();
+      pong.Wait();
+      self.Synchronize([&] { note("pinger " + std::to_string(i)); });
+    }
+  }));
+  threads.push_back(Run("ponger", [&](FnThread& self) {
+    for (int i = 0; i < 5; ++i) {
+      ping.Wait();
+      rt::Sleep(7);
+      self.Synchronize([&] { note("ponger " + std::to_string(i)); });
+      pong.Set();
+    }
+  }));
+  for (int k = 0; k < 3; ++k) {
+    threads.push_back(Run("waiter" + std::to_string(k), [&, k](FnThread& self) {
+      go.Wait();
+      rt::Sleep(5 * k);
+      self.Synchronize([&] { note("waiter " + std::to_string(k)); });
+    }));
+  }
+  loop.Post([&] {
+    rt::Sleep(40);  // the main thread is busy: hand-overs and ticks wait
+    note("click");
+    go.Set();
+  });
+  loop.RunFor(Ms(300));
+  for (auto& t : threads) t->WaitFor();
+  timer.SetEnabled(false);
+  return log;
+}
+
+TEST(SimRuntime, ScenarioRepeatsExactly) {
+  std::vector<std::string> first = Scenario();
+  ASSERT_GT(first.size(), 15u);
+  for (int run = 1; run < 20; ++run) ASSERT_EQ(Scenario(), first) << "run " << run;
+}
+
+}  // namespace
