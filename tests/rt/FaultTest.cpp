@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "platform/rt/SimRuntime.h"
@@ -46,13 +47,18 @@ TEST(SimRuntimeDeathTest, DeadlockIsReportedWithEveryThread) {
 }
 
 TEST(SimRuntime, WatchdogReportsAWaitThatBypassesTheRuntime) {
+  std::mutex mutex;
   std::string report;
   rt::SimRuntime::Options o;
   o.watchdog = rt::Ms(100);
-  o.on_stall = [&](const std::string& r) { report = r; };
+  o.on_stall = [&](const std::string& r) {
+    std::lock_guard<std::mutex> lock(mutex);
+    report = r;
+  };
   rt::SimRuntime sim(o);
   rt::Sleep(5);
   std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the fault under test
+  std::lock_guard<std::mutex> lock(mutex);
   EXPECT_NE(report.find("virtual time stopped at 0.005000 s: thread 'main'"), std::string::npos)
       << report;
 }

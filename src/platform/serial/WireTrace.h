@@ -1,0 +1,46 @@
+// The wire trace: every byte and line change on a port with its time, one line each:
+//   [0012.345] tx 0xEE      a byte from the program starts on the wire
+//   [0012.365] rx 0x0C      a byte from the far end starts on the wire
+//   [0000.000] dtr 1 / rts 0 / brk 1
+//   [0000.000] open COM1 / close COM1
+// Times are seconds since the runtime started (virtual in virtual time). On a real device, bytes
+// are traced when handed to or taken from the driver. Thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/rt/Runtime.h"
+
+namespace serial {
+
+class WireTrace {
+ public:
+  struct Line {
+    rt::Micros at;
+    std::string text;
+  };
+
+  WireTrace() = default;
+  // Also writes each line to `file` as it comes (not owned; may be null).
+  explicit WireTrace(std::FILE* file) : file_(file) {}
+
+  void Add(rt::Micros at, std::string text);
+  void Byte(rt::Micros at, bool from_program, std::uint8_t byte);
+  std::vector<Line> Lines() const;
+  // All lines formatted as above, each ending in '\n'.
+  std::string Text() const;
+  void Clear();
+
+  static std::string Format(const Line& line);
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Line> lines_;
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace serial
