@@ -163,8 +163,9 @@ class Backend {
   virtual std::unique_ptr<Device> Open(int number) = 0;
 };
 
-// Installs the backend that OpenPort uses; null restores the default (POSIX). Not thread-safe:
-// call before any port is opened.
+// Installs the backend that OpenPort uses (the POSIX backend for real devices, SimBackend for
+// the simulated ones); with none installed every open fails. Not thread-safe: call before any
+// port is opened.
 void SetBackend(Backend* backend);
 
 }  // namespace serial

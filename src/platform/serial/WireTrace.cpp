@@ -1,0 +1,43 @@
+#include "platform/serial/WireTrace.h"
+
+namespace serial {
+
+std::string WireTrace::Format(const Line& line) {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "[%08.3f] ", static_cast<double>(line.at / 1000) / 1000.0);
+  return stamp + line.text;
+}
+
+void WireTrace::Add(rt::Micros at, std::string text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lines_.push_back(Line{at, std::move(text)});
+  if (file_ != nullptr) {
+    std::fputs((Format(lines_.back()) + "\n").c_str(), file_);
+    std::fflush(file_);
+  }
+}
+
+void WireTrace::Byte(rt::Micros at, bool from_program, std::uint8_t byte) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%s 0x%02X", from_program ? "tx" : "rx", byte);
+  Add(at, text);
+}
+
+std::vector<WireTrace::Line> WireTrace::Lines() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lines_;
+}
+
+std::string WireTrace::Text() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string text;
+  for (const Line& l : lines_) text += Format(l) + "\n";
+  return text;
+}
+
+void WireTrace::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lines_.clear();
+}
+
+}  // namespace serial
