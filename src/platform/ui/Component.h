@@ -16,7 +16,7 @@ class TObject {
 
 class TComponent : public TObject {
  public:
-  // Registers with `owner` (may be null), which then destroys this component.
+  // Records `owner` (may be null). Create owned components with Make, which hands them over.
   explicit TComponent(TComponent* owner, std::string name = {});
   ~TComponent() override;
   TComponent(const TComponent&) = delete;
