@@ -1,0 +1,30 @@
+// TReadThread: moves what the driver has received into TCommPort's input ring. Woken by
+// FReadWanted (the comm-event thread on evRxChar, GetBlock, closing); never asks the device for
+// bytes that have not arrived. Asked to stop, it still collects what the driver holds.
+#pragma once
+
+#include "platform/rt/Thread.h"
+#include "platform/serial/Device.h"
+
+class TCommPort;
+
+class TReadThread : public rt::TThread {
+ public:
+  // Runs once constructed (through rt::TThread::Create). The port must have a device open.
+  explicit TReadThread(TCommPort* port);
+  ~TReadThread() override;
+
+ protected:
+  void Execute() override;
+
+ private:
+  friend class TCommPort;  // closing resets FOverlapped's event
+
+  // Reads until the driver's queue or the ring's free room is exhausted; false when a failed or
+  // empty read after the stop request ended it early.
+  bool Collect();
+
+  TCommPort* FPort;
+  serial::Device* FComHandle;
+  serial::Overlapped FOverlapped{"TReadThread overlapped"};
+};
