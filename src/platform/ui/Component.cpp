@@ -5,7 +5,9 @@ namespace ui {
 TComponent::TComponent(TComponent* owner, std::string name)
     : owner_(owner), name_(std::move(name)) {}
 
-TComponent::~TComponent() { DestroyOwned(); }
+TComponent::~TComponent() {
+  DestroyOwned();
+}
 
 void TComponent::DestroyOwned() {
   while (!owned_.empty()) owned_.pop_back();

@@ -25,10 +25,16 @@ void Beep() {
 void SetMessageBoxHandler(std::function<int(const MessageBoxCall&)> handler) {
   g_box_handler = std::move(handler);
 }
-void SetBeepHandler(std::function<void()> handler) { g_beep_handler = std::move(handler); }
+void SetBeepHandler(std::function<void()> handler) {
+  g_beep_handler = std::move(handler);
+}
 
-const std::vector<MessageBoxCall>& RecordedMessageBoxes() { return g_boxes; }
-int RecordedBeeps() { return g_beeps; }
+const std::vector<MessageBoxCall>& RecordedMessageBoxes() {
+  return g_boxes;
+}
+int RecordedBeeps() {
+  return g_beeps;
+}
 void ClearRecorded() {
   g_boxes.clear();
   g_beeps = 0;

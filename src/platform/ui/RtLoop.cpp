@@ -6,9 +6,13 @@
 
 namespace ui {
 
-RtLoop::RtLoop() : runtime_(rt::Current()) { TTimer::SetHost(this); }
+RtLoop::RtLoop() : runtime_(rt::Current()) {
+  TTimer::SetHost(this);
+}
 
-RtLoop::~RtLoop() { TTimer::SetHost(nullptr); }
+RtLoop::~RtLoop() {
+  TTimer::SetHost(nullptr);
+}
 
 void RtLoop::Post(std::function<void()> message) {
   runtime_.Main().Post(rt::MainQueue::Kind::Message, std::move(message));
@@ -64,7 +68,8 @@ bool RtLoop::Dispatch() {
 void RtLoop::Idle(rt::Micros until) {
   rt::Micros next = rt::kForever;
   for (auto& entry : due_) next = std::min(next, entry.second);
-  runtime_.Main().Wait(true, std::min(next, until), [this] { return quit_; }, "message loop");
+  runtime_.Main().Wait(
+      true, std::min(next, until), [this] { return quit_; }, "message loop");
 }
 
 void RtLoop::Run() {
