@@ -18,12 +18,15 @@ namespace serial {
 
 class SimLine;
 
-// The peer at the far end. Its calls come from scheduled callbacks (or from the thread that
-// drives the program's device): they must not block; to answer later, schedule with the runtime.
+// The peer at the far end. Every call comes from the runtime's scheduled-callback context, one
+// at a time (in real time too), in the order things happened on the line: a change the program
+// makes is told at the instant it was made, once the program's threads wait. Calls must not
+// block; to answer later, schedule with the runtime. A peer may call its SimLine from them.
 class FarEnd {
  public:
   virtual ~FarEnd() = default;
-  // The program opened or closed its end.
+  // The program opened or closed its end. Closing lowers DTR, RTS and break first (told
+  // before Closed); bytes the driver had accepted still arrive after it.
   virtual void Opened(SimLine& /*line*/) {}
   virtual void Closed(SimLine& /*line*/) {}
   // A byte from the program has arrived whole (its stop bit is over).
@@ -38,8 +41,11 @@ class SimLine {
  public:
   virtual ~SimLine() = default;
 
+  // All calls: any thread, scheduled callbacks included; none blocks.
+  //
   // Far end to program. Bytes are queued at the far end's transmitter and go out one after
   // another, each taking its wire time; bytes sent while the port is closed are lost on arrival.
+  // A byte that arrives with the receive queue full is dropped and flags kCeRxOver.
   virtual void Send(std::uint8_t byte) = 0;
   void Send(const std::vector<std::uint8_t>& bytes) {
     for (std::uint8_t b : bytes) Send(b);
@@ -48,8 +54,11 @@ class SimLine {
   virtual void SetDsr(bool on) = 0;
   virtual void SetDcd(bool on) = 0;
   virtual void SetRing(bool on) = 0;
+  // Queued like a byte: the break starts when the far transmitter is free and holds the line
+  // for `duration` (kEvBreak and kCeBreak at its start).
   virtual void SendBreak(rt::Micros duration) = 0;
-  virtual void InjectLineError(std::uint32_t ce_flags) = 0;  // kCeFrame, kCeRxParity, kCeOverrun
+  // Flags line errors on an open port at once: kCeFrame, kCeRxParity, kCeOverrun raise kEvErr.
+  virtual void InjectLineError(std::uint32_t ce_flags) = 0;
 
   // The program's side, as the far end sees it.
   virtual bool IsOpen() const = 0;
@@ -79,6 +88,9 @@ class SimBackend final : public Backend {
   // A port that cannot be opened (absent, or held by another program).
   void SetOpenable(int number, bool openable);
 
+  // Any thread. COM1 to COM256 exist; a second open of an open number fails with
+  // kErrorAccessDenied, an absent or unopenable one with kErrorFileNotFound. The backend must
+  // outlive the devices it opened.
   std::unique_ptr<Device> Open(int number) override;
 
  private:
