@@ -1,0 +1,35 @@
+// Serial devices on the machine's ttys: port number n is /dev/ttyS<n-1>, or the path in the
+// environment variable ZRPOV_COM<n> when that is set (USB adapters, /dev/serial/by-id/...,
+// ptys). Runs on the real runtime only: its pending transfers block in poll().
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/serial/Device.h"
+#include "platform/serial/WireTrace.h"
+
+namespace serial {
+
+class PosixBackend final : public Backend {
+ public:
+  // `trace` (not owned, may be null) records, for every port opened here, the bytes as they are
+  // handed to or taken from the driver and the line changes the program makes.
+  explicit PosixBackend(WireTrace* trace = nullptr) : trace_(trace) {}
+
+  // Opens port `number` exclusively, in raw mode at 9600 baud, 8 data bits, no parity, one stop
+  // bit, no flow control, with DTR and RTS low. Null when it cannot (LastError):
+  //   kErrorFileNotFound   number < 1, no such path, no device behind it, not a terminal
+  //   kErrorAccessDenied   no permission, or the port is held (by this or another process,
+  //                        root included)
+  // Any thread; never blocks.
+  std::unique_ptr<Device> Open(int number) override;
+
+  // The device path of port `number` (>= 1).
+  static std::string DevicePath(int number);
+
+ private:
+  WireTrace* trace_;
+};
+
+}  // namespace serial
