@@ -151,6 +151,18 @@ INSTANTIATE_TEST_SUITE_P(
         TimingCase{"b115200_8O1", 115200, 8, kOddParity, kOneStopBit, 95, {95, 191, 286}, 95486}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+TEST_F(SimDeviceTest, ARateChangeTakesEffectFromTheNextByte) {
+  Write(Bytes{1, 2});
+  At(500, [&] { Configure([](ControlBlock& b) { b.BaudRate = 4800; }); });
+  line_.Send(0x0C);
+  At(Ms(3), [&] { line_.Send(0x0D); });
+  RunTo(Ms(6));
+  EXPECT_EQ(peer_->ByteTimes(), (std::vector<Micros>{1042, 1042 + 2083}));
+  EXPECT_EQ(Wire(" rx "), (std::vector<std::string>{"0 rx 0x0C", "3000 rx 0x0D"}));
+  EXPECT_EQ(line_.ByteTime(), 2083);
+  EXPECT_EQ(Stat().InQue, 2u) << "0x0D took 2083 us: arrived at 5083";
+}
+
 TEST_F(SimDeviceTest, FarEndBytesAreReadableOnceWhollyArrived) {
   line_.Send(Bytes{0x01, 0x02, 0x03});
   RunTo(2500);
@@ -307,14 +319,22 @@ TEST_F(SimDeviceTest, AThreadBlockedInResultFollowsVirtualTime) {
 
 // ---- transmit queue, flow control, purge ----
 
-TEST_F(SimDeviceTest, CtsFlowControlHoldsWritesUntilCtsRises) {
-  Configure([](ControlBlock& b) { b.Flags |= kOutxCtsFlow; });
+struct FlowCase {
+  const char* name;
+  std::uint32_t flag;
+  void (SimLine::*raise)(bool);
+};
+
+class FlowTest : public SimDeviceTest, public ::testing::WithParamInterface<FlowCase> {};
+
+TEST_P(FlowTest, WritesPendUntilTheFarEndAllowsSending) {
+  Configure([&](ControlBlock& b) { b.Flags |= GetParam().flag; });
   Overlapped ov("write");
   std::uint32_t moved = 0;
   std::uint8_t bytes[2] = {0x88, 0x0A};
   ASSERT_EQ(dev_->Write(bytes, 2, &moved, ov), Io::Pending);
   EXPECT_EQ(Stat().OutQue, 2u);
-  At(Ms(10), [&] { line_.SetCts(true); });
+  At(Ms(10), [&] { (line_.*GetParam().raise)(true); });
 
   EXPECT_TRUE(dev_->Result(ov, &moved, true));
   EXPECT_EQ(moved, 2u);
@@ -323,6 +343,11 @@ TEST_F(SimDeviceTest, CtsFlowControlHoldsWritesUntilCtsRises) {
   EXPECT_EQ(peer_->ByteTimes(), (std::vector<Micros>{11042, 12083}));
   EXPECT_EQ(Wire(" tx "), (std::vector<std::string>{"10000 tx 0x88", "11042 tx 0x0A"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, FlowTest,
+                         ::testing::Values(FlowCase{"Cts", kOutxCtsFlow, &SimLine::SetCts},
+                                           FlowCase{"Dsr", kOutxDsrFlow, &SimLine::SetDsr}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(SimDeviceTest, CtsDroppingMidStreamLetsTheByteOnTheWireFinish) {
   line_.SetCts(true);
@@ -393,6 +418,39 @@ TEST_F(SimDeviceTest, OpenIsExclusiveAndNeedsAnOpenablePort) {
   ASSERT_NE(dev_, nullptr);
   EXPECT_EQ(Wire("COM"), (std::vector<std::string>{"0 open COM1", "0 open COM2", "0 close COM1",
                                                    "0 open COM1"}));
+}
+
+TEST_F(SimDeviceTest, AttachAllGivesEveryPortItsOwnPeer) {
+  SimLine& com5 = backend_.Line(5);  // in use before the factory came
+  std::vector<int> made;
+  backend_.AttachAll([&](int number) {
+    made.push_back(number);
+    return std::make_unique<testing::SimPeer>();
+  });
+  auto com7 = backend_.Open(7);
+  ASSERT_NE(com7, nullptr);
+  EXPECT_NE(backend_.Peer(5), nullptr);
+  EXPECT_EQ(backend_.Peer(1), peer_) << "an attached peer stays";
+  EXPECT_EQ(made, (std::vector<int>{7, 5}));
+  EXPECT_EQ(&backend_.Line(5), &com5);
+}
+
+// Callbacks still scheduled when the backend goes must not reach it, its trace or its peers.
+TEST_F(SimDeviceTest, ABackendGoneStopsItsWire) {
+  auto trace = std::make_unique<WireTrace>();
+  auto backend = std::make_unique<SimBackend>(trace.get());
+  auto peer = std::make_unique<testing::SimPeer>();
+  backend->Attach(2, std::move(peer));
+  auto dev = backend->Open(2);
+  ASSERT_NE(dev, nullptr);
+  WriteNow(*dev, Bytes{1, 2, 3});
+  backend->Line(2).Send(Bytes{4, 5});
+  RunTo(1500);
+  dev.reset();  // the bytes accepted keep going out
+  backend.reset();
+  trace.reset();
+  RunTo(Ms(10));
+  EXPECT_EQ(rt::Now(), Ms(10));
 }
 
 TEST_F(SimDeviceTest, ClosingSendsWhatTheDriverAcceptedAndLosesLaterArrivals) {
