@@ -9,6 +9,12 @@ TComponent::~TComponent() {
   DestroyOwned();
 }
 
+TComponent* TComponent::FindComponent(const std::string& name) const {
+  for (const auto& c : owned_)
+    if (c->name_ == name) return c.get();
+  return nullptr;
+}
+
 void TComponent::DestroyOwned() {
   while (!owned_.empty()) owned_.pop_back();
 }

@@ -23,6 +23,8 @@ class TComponent : public TObject {
   TComponent& operator=(const TComponent&) = delete;
 
   TComponent* Owner() const { return owner_; }
+  // The owned component of that name, or null.
+  TComponent* FindComponent(const std::string& name) const;
   const std::string& Name() const { return name_; }
 
   // Creates a component owned by `owner`; returns a plain pointer, the owner holds it.

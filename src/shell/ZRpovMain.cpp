@@ -1,0 +1,179 @@
+// TForm1: construction from the design, the window's lifecycle handlers, help, and the two
+// display operations the other subsystems report through.
+#include "shell/ZRpovMain.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "link/DeviceRecord.h"
+#include "platform/ui/Application.h"
+#include "resources/Texts.h"
+#include "resources/ZRpovMainDesign.h"
+
+std::int32_t PortNumber = 0;
+bool CancelRequested = false;
+std::uint32_t ZeroCorrection = 0;
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const design::Control& Design(const char* name) {
+  for (const design::Control& c : design::kControls)
+    if (std::strcmp(c.name, name) == 0) return c;
+  throw std::logic_error(std::string("no design for ") + name);
+}
+
+}  // namespace
+
+TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner, "Form1") {
+  SetCaption(texts::kFormCaption);
+  SetDesignSize(design::kOuterWidth, design::kOuterHeight, design::kClientWidth,
+                design::kClientHeight);
+  Constraints.MinWidth = design::kMinWidth;
+  Constraints.MinHeight = design::kMinHeight;
+  Position = ui::poDesktopCenter;
+  HelpContext = design::kHelpContext;
+  SetColor(ui::clBtnFace);
+  SetFont(ui::TFont{"MS Sans Serif", design::kFontHeight});
+  CreateComponents();
+  OnCreate = [this](ui::TObject* s) { FormCreate(s); };
+  OnShow = [this](ui::TObject* s) { FormShow(s); };
+  OnActivate = [this](ui::TObject* s) { FormActivate(s); };
+  OnClose = [this](ui::TObject* s, ui::TCloseAction& a) { FormClose(s, a); };
+  Form1 = this;
+  DoCreate();
+}
+
+TForm1::~TForm1() {
+  // The port goes first (closing it may still raise its events), then the controls.
+  DestroyOwned();
+  Timer1.reset();
+  if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::CreateComponents() {
+  auto make = [this]<class T>(T*& field, const char* name) {
+    field = ui::TComponent::Make<T>(this, name);
+    const design::Control& d = Design(name);
+    ui::TWinControl* parent = this;
+    if (std::strcmp(d.parent, "Form1") != 0)
+      parent = dynamic_cast<ui::TWinControl*>(FindComponent(d.parent));
+    field->SetBounds(d.bounds.Left, d.bounds.Top, d.bounds.Width, d.bounds.Height);
+    field->SetParent(parent);
+    field->SetAnchors(d.anchors);
+    field->SetCaption(d.caption);
+    field->SetTabOrder(d.tab_order);
+  };
+  make(StatusBar1, "StatusBar1");
+  StatusBar1->SetSimplePanel(true);
+  make(GroupBox1, "GroupBox1");
+  make(ListBox2, "ListBox2");
+  make(GroupBox2, "GroupBox2");
+  make(CheckBox1, "CheckBox1");
+  CheckBox1->SetFont(ui::TFont{"MS Sans Serif", design::kLargeFontHeight});
+  CheckBox1->SetChecked(true);
+  make(CheckBox2, "CheckBox2");
+  make(CheckBox3, "CheckBox3");
+  make(Button1, "Button1");
+  make(Button2, "Button2");
+  make(GroupBox3, "GroupBox3");
+  make(ListBox1, "ListBox1");
+  ListBox1->SetIntegralHeight(true);
+  make(ProgressBar1, "ProgressBar1");
+  make(GroupBox4, "GroupBox4");
+  make(Label1, "Label1");
+  Label1->SetFont(ui::TFont{"MS Sans Serif", design::kLargeFontHeight});
+  make(Button3, "Button3");
+  make(CheckBox4, "CheckBox4");
+  make(GroupBox5, "GroupBox5");
+  make(ListBox3, "ListBox3");
+  make(Button4, "Button4");
+
+  MainMenu1 = ui::TComponent::Make<ui::TMainMenu>(this, "MainMenu1");
+  auto item = [this](ui::TMenuItem*& field, const char* name, const char* caption) {
+    field = ui::TComponent::Make<ui::TMenuItem>(this, name);
+    field->SetCaption(caption);
+  };
+  item(N1, "N1", texts::kMenuPort);
+  item(COM11, "COM11", "COM1");
+  item(COM21, "COM21", "COM2");
+  item(COM31, "COM31", "COM3");
+  item(COM41, "COM41", "COM4");
+  item(N2, "N2", texts::kMenuHelp);
+  for (ui::TMenuItem* port : {COM11, COM21, COM31, COM41}) N1->Add(port);
+  MainMenu1->Add(N1);
+  MainMenu1->Add(N2);
+  Menu = MainMenu1;
+
+  CommPort1 = ui::TComponent::Make<TCommPort>(this);
+  CommPort1->SetComNumber(2);
+  CommPort1->SetIBuffSize(2048);
+  CommPort1->SetOBuffSize(4096);
+  CommPort1->SetBaud(9600);
+  CommPort1->SetBaudRate(cbr9600);
+  CommPort1->SetDataBits(8);
+  CommPort1->SetMonitorEvents(
+      {evRxChar, evTxEmpty, evCTS, evDSR, evRlsd, evBreak, evError, evRing});
+  CommPort1->SetXoffLim(1024);
+  CommPort1->SetXonChar(0x11);
+  CommPort1->SetXoffChar(0x13);
+
+  // Created enabled with the default interval; FormCreate silences it before any tick.
+  Timer1 = std::make_unique<ui::TTimer>();
+
+  // The handlers table.
+  CheckBox1->OnClick = [this](ui::TObject* s) { CheckBox1Click(s); };
+  Button1->OnClick = [this](ui::TObject* s) { Button1Click(s); };
+  Button2->OnClick = [this](ui::TObject* s) { Button2Click(s); };
+  Button3->OnClick = [this](ui::TObject* s) { Button3Click(s); };
+  Button4->OnClick = [this](ui::TObject* s) { Button4Click(s); };
+  COM11->OnClick = [this](ui::TObject* s) { COM11Click(s); };
+  COM21->OnClick = [this](ui::TObject* s) { COM21Click(s); };
+  COM31->OnClick = [this](ui::TObject* s) { COM31Click(s); };
+  COM41->OnClick = [this](ui::TObject* s) { COM41Click(s); };
+  N2->OnClick = [this](ui::TObject* s) { N2Click(s); };
+  CommPort1->OnDataReceived = [this](ui::TObject* s, std::uint32_t n) {
+    CommPort1DataReceived(s, n);
+  };
+  Timer1->SetOnTimer([this] { Timer1Timer(this); });
+}
+
+void TForm1::FormCreate(ui::TObject*) {
+  CancelRequested = false;
+  Timer1->SetEnabled(true);
+  Timer1->SetInterval(0);
+  Label1->SetCaption(texts::kLabelNoData);
+  Button3->SetEnabled(false);
+  Button4->SetEnabled(false);
+  FCorrectionNeeded = false;
+}
+
+void TForm1::FormShow(ui::TObject*) {
+  RestorePort();
+}
+
+void TForm1::FormActivate(ui::TObject*) {
+  CheckBox1->SetChecked(true);
+  CheckBox2->SetChecked(true);
+  CheckBox3->SetChecked(true);
+  CheckBox4->SetChecked(true);
+}
+
+// Closing always releases the meter, also during a run; it takes the whole release (4800 ms).
+void TForm1::FormClose(ui::TObject*, ui::TCloseAction&) {
+  CloseLink(PortNumber, ReleaseValue());
+}
+
+void TForm1::N2Click(ui::TObject*) {
+  if (ui::Application != nullptr) ui::Application->HelpContextCall(1);
+}
+
+void TForm1::LogOperation(const std::string& text) {
+  ListBox1->Add(text);
+  ListBox1->SetItemIndex(ListBox1->ItemIndex() + 1);
+  ListBox1->Repaint();
+}
+
+void TForm1::SetStatus(const std::string& text) {
+  StatusBar1->SetSimpleText(text);
+}
