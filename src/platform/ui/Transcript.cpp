@@ -1,0 +1,129 @@
+#include "platform/ui/Transcript.h"
+
+#include <sys/stat.h>
+
+#include "platform/rt/Runtime.h"
+#include "platform/ui/Dialogs.h"
+
+namespace ui {
+
+TranscriptFrontEnd::TranscriptFrontEnd(std::FILE* out, std::map<std::string, std::string> roles)
+    : out_(out), roles_(std::move(roles)) {
+  SetMessageBoxHandler([this](const MessageBoxCall& call) {
+    Line("message", call.caption + ": " + call.text);
+    return 1;
+  });
+  SetBeepHandler([this] { Line("beep", ""); });
+}
+
+TranscriptFrontEnd::~TranscriptFrontEnd() {
+  SetMessageBoxHandler(nullptr);
+  SetBeepHandler(nullptr);
+}
+
+void TranscriptFrontEnd::AttachTree(TControl& control) {
+  control.SetPeer(this);
+  if (auto* win = dynamic_cast<TWinControl*>(&control))
+    for (TControl* child : win->Controls()) AttachTree(*child);
+  if (auto* item = dynamic_cast<TMenuItem*>(&control))
+    for (TMenuItem* sub : item->Items()) AttachTree(*sub);
+}
+
+void TranscriptFrontEnd::Attach(TForm& form) {
+  AttachTree(form);
+  if (form.Menu != nullptr)
+    for (TMenuItem* item : form.Menu->Items()) AttachTree(*item);
+}
+
+void TranscriptFrontEnd::Show(TForm& form) {
+  Write("caption", form.Caption());
+  form.DoShow();
+  form.DoActivate();
+  Flush();
+}
+
+void TranscriptFrontEnd::Run(TForm& form) {
+  Show(form);
+  if (!form.Closed()) loop_.Run();
+  Flush();
+}
+
+void TranscriptFrontEnd::ShowHelp(const std::string& file, int context) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0)
+    Line("help", "cannot open help file " + file);
+  else
+    Line("help", file + " context " + std::to_string(context));
+}
+
+void TranscriptFrontEnd::Line(const std::string& kind, const std::string& text) {
+  Flush();
+  Write(kind, text);
+}
+
+void TranscriptFrontEnd::Plain(const std::string& text) {
+  Flush();
+  std::fprintf(out_, "%s\n", text.c_str());
+  std::fflush(out_);
+}
+
+void TranscriptFrontEnd::Write(const std::string& kind, const std::string& text) {
+  long long ms = rt::Now() / 1000;
+  std::fprintf(out_, "[%04lld.%03lld] %s: %s\n", ms / 1000, ms % 1000, kind.c_str(), text.c_str());
+  std::fflush(out_);
+}
+
+void TranscriptFrontEnd::Flush() {
+  std::set<TListBox*> dirty;
+  dirty.swap(dirty_);
+  for (TListBox* list : dirty)
+    Write(roles_[list->Name()],
+          std::to_string(list->Count()) + " " + std::to_string(list->ItemIndex()));
+}
+
+void TranscriptFrontEnd::Repaint(TControl& control) {
+  if (auto* list = dynamic_cast<TListBox*>(&control); list != nullptr && dirty_.count(list))
+    Flush();
+}
+
+void TranscriptFrontEnd::Changed(TControl& control, Aspect aspect) {
+  const std::string& name = control.Name();
+  if (auto* list = dynamic_cast<TListBox*>(&control)) {
+    const std::string& role = roles_[name];
+    if (role == "pulses") {
+      dirty_.insert(list);
+    } else if (aspect == Aspect::ItemAdded && !role.empty()) {
+      Line(role, list->Items().back());
+    }
+    return;
+  }
+  switch (aspect) {
+    case Aspect::Caption:
+      if (dynamic_cast<TLabel*>(&control) != nullptr) Line("label", control.Caption());
+      break;
+    case Aspect::Enabled:
+      Line("enabled", name + (control.Enabled() ? " 1" : " 0"));
+      break;
+    case Aspect::Color:
+      Line("color", name + " " + ColorName(control.Color()));
+      break;
+    case Aspect::Checked:
+      if (auto* box = dynamic_cast<TCheckBox*>(&control))
+        Line("checked", name + (box->Checked() ? " 1" : " 0"));
+      else if (auto* item = dynamic_cast<TMenuItem*>(&control))
+        Line("checked", name + (item->Checked() ? " 1" : " 0"));
+      break;
+    case Aspect::Progress:
+      if (auto* bar = dynamic_cast<TProgressBar*>(&control))
+        Line("progress",
+             name + " " + std::to_string(bar->Position()) + "/" + std::to_string(bar->Max()));
+      break;
+    case Aspect::SimpleText:
+      if (auto* bar = dynamic_cast<TStatusBar*>(&control)) Line("status", bar->SimpleText());
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace ui

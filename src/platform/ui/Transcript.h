@@ -1,0 +1,55 @@
+// The headless front end: every visible change of the window becomes one transcript line
+//   [SSSS.SSS] KIND: TEXT
+// seconds since the runtime started (virtual in virtual time), TEXT exactly as the window shows
+// it. Kinds: log / data (a line added to a list, by the list's role), pulses (a list rebuilt:
+// "<lines> <selected>"), status, label, color ("CheckBox2 clLime"), enabled ("Button4 1"),
+// checked ("COM11 1"), progress ("ProgressBar1 5/22"), caption, message (a message box), help.
+// The loop is the runtime's (RtLoop). Main thread only.
+#pragma once
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/RtLoop.h"
+
+namespace ui {
+
+class TranscriptFrontEnd final : public FrontEnd, private ControlPeer {
+ public:
+  // `roles` names the kind of line each list box writes ("ListBox1" -> "log"); a list whose
+  // role is "pulses" is reported as a whole when it settles. Lines go to `out` (not owned).
+  TranscriptFrontEnd(std::FILE* out, std::map<std::string, std::string> roles);
+  ~TranscriptFrontEnd() override;
+
+  void Attach(TForm& form) override;
+  // Shows the form (OnShow, then OnActivate) and runs the loop until the form closes.
+  void Run(TForm& form) override;
+  // Shows the form without running the loop (the headless driver runs it).
+  void Show(TForm& form);
+  MessageLoop& Loop() override { return loop_; }
+  RtLoop& Rt() { return loop_; }
+  void ShowHelp(const std::string& file, int context) override;
+
+  // Writes one line now (the driver's own lines).
+  void Line(const std::string& kind, const std::string& text);
+  // Writes a line without a time stamp (the closing result line).
+  void Plain(const std::string& text);
+  // Reports lists that changed since their last report.
+  void Flush();
+
+ private:
+  void Changed(TControl& control, Aspect aspect) override;
+  void Repaint(TControl& control) override;
+  void AttachTree(TControl& control);
+  void Write(const std::string& kind, const std::string& text);
+
+  std::FILE* out_;
+  std::map<std::string, std::string> roles_;
+  std::set<TListBox*> dirty_;
+  RtLoop loop_;
+};
+
+}  // namespace ui
