@@ -146,6 +146,12 @@ void TCommPort::ClosePort() {
   // Released, the transmit thread first hands every queued byte to the device.
   FWriteThread->Terminate();
   FWriteThread->FOverlapped.event.Reset();
+  if (FControl.load() == ccHard && FlowHoldsTransmitter()) {
+    // A write the driver holds by flow control would keep the transmit thread, and so this
+    // close, waiting for as long as the far end holds the line. What flow control holds back
+    // is discarded at close anyway.
+    FComHandle->Purge(serial::kPurgeTxAbort | serial::kPurgeTxClear);
+  }
   FWriteWanted.Set();
   FWriteThread->WaitFor();
   FWriteThread.reset();
@@ -177,6 +183,12 @@ void TCommPort::ClosePort() {
   }
   FOpen = false;
   if (OnClose) OnClose(this);
+}
+
+bool TCommPort::FlowHoldsTransmitter() {
+  std::uint32_t status = 0;
+  if (!FComHandle->ModemStatus(&status)) return false;
+  return (status & serial::kMsCtsOn) == 0 || (status & serial::kMsDsrOn) == 0;
 }
 
 // --- Counts ----------------------------------------------------------------------------------

@@ -251,6 +251,8 @@ class TCommPort : public ui::TComponent {
   friend class TReadEventThread;
   friend class TStatusEventThread;
 
+  // Whether the device's CTS or DSR input is low, so that ccHard holds its transmitter.
+  bool FlowHoldsTransmitter();
   // Applies one control-block field to an open device (read, change, write back).
   void ApplySetting(const std::function<void(serial::ControlBlock&)>& change);
 
