@@ -150,6 +150,7 @@ TEST_F(PosixControlBlock, InvalidBlocksChangeNothing) {
       {"stop-bit code 3", [](serial::ControlBlock& b) { b.StopBits = 3; }},
       {"parity code 5", [](serial::ControlBlock& b) { b.Parity = 5; }},
       {"rate 0", [](serial::ControlBlock& b) { b.BaudRate = 0; }},
+      {"XON equal to XOFF", [](serial::ControlBlock& b) { b.XoffChar = b.XonChar; }},
   };
   for (const Bad& c : bad) {
     SCOPED_TRACE(c.name);

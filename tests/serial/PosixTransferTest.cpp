@@ -1,7 +1,10 @@
 // Transfers and events of the POSIX backend on a pty, in real time: reads that never block,
 // writes that pend and complete, comm-event waits that neither miss bytes nor spin, what wakes a
 // blocked thread, and a far end that goes away.
+#include <sys/syscall.h>
+
 #include <atomic>
+#include <fstream>
 
 #include "PtyFixture.h"
 #include "platform/rt/Sync.h"
@@ -15,6 +18,23 @@ using serial::Overlapped;
 constexpr std::uint32_t kAllEvents = 0x1FD;  // every event but kEvRxFlag
 // A thread blocked for the length of these tests may use this much CPU; a spinning one uses all.
 constexpr std::int64_t kIdleCpuMicros = 20000;
+// "At once": a few system calls, with room for a busy machine; far below any wait or retry pace.
+constexpr rt::Micros kAtOnce = rt::Ms(40);
+
+// Until thread `tid` of this process sleeps (the only place these helpers sleep is poll()).
+bool WaitUntilAsleep(const std::atomic<long>& tid) {
+  for (int i = 0; i < 1000; ++i) {
+    if (tid.load() != 0) {
+      std::ifstream stat("/proc/self/task/" + std::to_string(tid.load()) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      std::size_t end = line.rfind(')');
+      if (end != std::string::npos && end + 2 < line.size() && line[end + 2] == 'S') return true;
+    }
+    rt::Sleep(1);
+  }
+  return false;
+}
 
 std::vector<std::uint8_t> Pattern(std::size_t size) {
   std::vector<std::uint8_t> bytes(size);
@@ -102,7 +122,7 @@ TEST_F(PosixTransfer, BytesGoBothWaysAndAreTraced) {
 TEST_F(PosixTransfer, ReadReturnsAtOnceWithWhatIsThere) {
   rt::Micros start = rt::Now();
   EXPECT_TRUE(ReadAll().empty());
-  EXPECT_LT(rt::Now() - start, rt::Ms(20));
+  EXPECT_LT(rt::Now() - start, kAtOnce);
 
   Send({1, 2, 3});
   std::uint8_t two[2];
@@ -182,6 +202,28 @@ TEST_F(PosixTransfer, SetEventMaskCompletesAPendingWaitWithZero) {
   EXPECT_EQ(serial::LastError(), serial::kErrorInvalidParameter);
 }
 
+TEST_F(PosixTransfer, ClosingTheDeviceFailsABlockedWait) {
+  ASSERT_TRUE(device_->SetEventMask(kAllEvents));
+  std::uint32_t events = 0;
+  ASSERT_EQ(device_->WaitEvent(&events, waiter_), Io::Pending);
+  std::atomic<long> tid{0};
+  bool ok = true;
+  std::uint32_t error = 0;
+  serial::Device* device = device_.get();
+  Background thread([&] {
+    tid = syscall(SYS_gettid);
+    std::uint32_t moved = 0;
+    ok = device->Result(waiter_, &moved, true);
+    error = serial::LastError();
+  });
+  ASSERT_TRUE(WaitUntilAsleep(tid));
+  device_.reset();
+  thread.Join();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, serial::kErrorOperationAborted);
+  EXPECT_TRUE(waiter_.event.IsSet());
+}
+
 TEST_F(PosixTransfer, TransmitQueueDrainedAfterAWriteIsReportedOnce) {
   ASSERT_TRUE(device_->SetEventMask(serial::kEvTxEmpty));
   std::uint32_t events = 0, moved = 0;
@@ -251,7 +293,7 @@ class PosixRemoval : public PosixTransfer {
       rt::Micros start = rt::Now();
       EXPECT_EQ(CollectEvents(), 0xDEADu);
       EXPECT_EQ(serial::LastError(), serial::kErrorDeviceRemoved);
-      EXPECT_LT(rt::Now() - start, rt::Ms(20));
+      EXPECT_LT(rt::Now() - start, kAtOnce);
     }
     std::uint8_t byte = 1;
     std::uint32_t moved = 0;

@@ -226,11 +226,17 @@ bool PosixDevice::SetControlBlock(const ControlBlock& block) {
     SetLastError(error);
     return false;
   }
+  // A mode that becomes enable (or handshake, which termios cannot do for DTR) raises its line;
+  // disable leaves it to the program. Only a change of mode touches the line, so rewriting the
+  // block for another setting never undoes a level the program set (an RTS pulse in progress).
+  // A tty without modem lines has nothing to raise.
+  const std::uint32_t dtr_mode = block.Flags & kDtrControlMask;
+  const std::uint32_t rts_mode = block.Flags & kRtsControlMask;
+  if (dtr_mode != 0 && dtr_mode != (block_.Flags & kDtrControlMask))
+    SetLine(TIOCM_DTR, true, &dtr_, "dtr");
+  if (rts_mode != 0 && rts_mode != (block_.Flags & kRtsControlMask))
+    SetLine(TIOCM_RTS, true, &rts_, "rts");
   block_ = block;
-  // Enable (and handshake, which termios cannot do for DTR) raise the line; disable leaves it
-  // to the program. A tty without modem lines has nothing to raise.
-  if (block.Flags & kDtrControlMask) SetLine(TIOCM_DTR, true, &dtr_, "dtr");
-  if (block.Flags & kRtsControlMask) SetLine(TIOCM_RTS, true, &rts_, "rts");
   return true;
 }
 

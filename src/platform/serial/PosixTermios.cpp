@@ -91,7 +91,8 @@ bool CloseEnough(std::uint32_t actual, std::uint32_t wanted) {
 
 bool ComposeTermios(const ControlBlock& block, TermiosWords* words, std::uint32_t* error) {
   const std::uint8_t size = block.ByteSize;
-  if (size < 5 || size > 8 || block.Parity > kSpaceParity || block.BaudRate == 0)
+  if (size < 5 || size > 8 || block.Parity > kSpaceParity || block.BaudRate == 0 ||
+      block.XonChar == block.XoffChar)
     return Fail(error, kErrorInvalidParameter);
   bool two_stop = false;
   switch (block.StopBits) {

@@ -18,8 +18,9 @@ namespace serial::posix {
 //   StopBits    1; 2; 1.5 only with 5 data bits (the UART's 1.5 stop bits are its 2-stop setting
 //               at 5 bits, so 5 data bits with 2 stop bits fail: the line would carry 1.5)
 //   Flags       kOutxCtsFlow or RTS handshake: CRTSCTS; kOutX: IXON; kInX: IXOFF, with VSTART
-//               and VSTOP from XonChar and XoffChar. DSR flow and the DTR handshake have no
-//               termios setting and are left out; XonLim, XoffLim and EvtChar likewise.
+//               and VSTOP from XonChar and XoffChar, which must differ (in every mode, as the
+//               comm services have it). DSR flow and the DTR handshake have no termios
+//               setting and are left out; XonLim, XoffLim and EvtChar likewise.
 // Input and output are otherwise raw: no echo, no signals, no character translation, breaks
 // ignored in the data (they are counted by the driver), reads return at once (VMIN = VTIME = 0),
 // CLOCAL so that the carrier line does not hang the port up, HUPCL so that closing drops DTR
