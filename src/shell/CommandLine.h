@@ -1,0 +1,32 @@
+// The command line of zrpov. Parsing never exits: errors come back as a one-line message.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool headless = false;
+  bool simulate = false;
+  std::string profile;  // empty: the default simulated meter
+  bool fast = false;
+  std::optional<int> clock_start;  // seconds since midnight
+  std::string trace;
+  bool zero_stage = true, time_stage = true;  // --stages
+  bool extended_range = true;
+  std::optional<double> cancel_after;  // seconds after the run started
+  bool write_correction = false;
+  std::optional<int> write_pulse_weight;
+  double stage_limit = 1800;  // seconds; a run still going then is cancelled
+};
+
+struct ParseResult {
+  Options options;
+  std::string error;  // non-empty: a usage error
+};
+
+ParseResult ParseCommandLine(const std::vector<std::string>& args);
+
+std::string UsageText();

@@ -1,0 +1,15 @@
+// The headless run: the same TForm1 with transcript peers. Presses "Поверка" once the window is
+// shown, runs until the run is idle (pressing "Отмена" when asked, or when a stage is still going
+// after the stage limit), performs the requested writes, closes the window (which releases the
+// meter) and prints the result line. Main thread only.
+#pragma once
+
+#include "platform/ui/Transcript.h"
+#include "shell/CommandLine.h"
+#include "shell/ZRpovMain.h"
+
+// Returns the exit status: 0 when no verdict failed and the run was not cancelled, else 1.
+int RunHeadless(TForm1& form, ui::TranscriptFrontEnd& front_end, const Options& options);
+
+// "link=R zero=R time=R" (+ " cancelled"), R from the boxes' colours.
+std::string ResultLine(const TForm1& form, bool& failed, bool& cancelled);

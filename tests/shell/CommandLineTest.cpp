@@ -1,0 +1,59 @@
+// The command line: good forms and one-line usage errors.
+#include <gtest/gtest.h>
+
+#include "shell/CommandLine.h"
+
+namespace {
+
+struct BadCase {
+  std::vector<std::string> args;
+  const char* error;
+};
+
+const BadCase kBad[] = {
+    {{"--frobnicate"}, "unknown option '--frobnicate'"},
+    {{"--fast"}, "--fast needs --headless"},
+    {{"--headless", "--fast"}, "--fast needs --simulate (a real port runs in real time)"},
+    {{"--headless", "--simulate", "--clock-start=10:00:00"}, "--clock-start needs --fast"},
+    {{"--headless", "--simulate", "--fast", "--clock-start=25:00:00"},
+     "bad --clock-start '25:00:00' (HH:MM:SS)"},
+    {{"--stages=zero"}, "run options need --headless"},
+    {{"--headless", "--stages=all"}, "bad --stages 'all' (zero, time, both or none)"},
+    {{"--headless", "--extended-range=yes"}, "bad --extended-range 'yes' (on or off)"},
+    {{"--headless", "--cancel-after=-1"}, "bad --cancel-after '-1' (seconds)"},
+    {{"--headless", "--write-pulse-weight=101"}, "bad --write-pulse-weight '101' (1 to 100)"},
+    {{"--headless", "--write-pulse-weight"}, "option --write-pulse-weight needs a value"},
+    {{"--headless=1"}, "option --headless takes no value"},
+    {{"--trace="}, "option --trace needs a value"},
+};
+
+TEST(CommandLine, UsageErrorsAreOneLine) {
+  for (const BadCase& c : kBad) {
+    ParseResult r = ParseCommandLine(c.args);
+    EXPECT_EQ(r.error, c.error) << c.args.front();
+    EXPECT_EQ(r.error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(CommandLine, GoodForms) {
+  ParseResult r = ParseCommandLine({"--headless", "--simulate=meter.profile", "--fast",
+                                    "--clock-start=23:55:00", "--trace=wire.txt", "--stages=time",
+                                    "--extended-range=off", "--cancel-after=12.5",
+                                    "--write-correction", "--write-pulse-weight=100"});
+  ASSERT_EQ(r.error, "");
+  const Options& o = r.options;
+  EXPECT_TRUE(o.headless && o.simulate && o.fast && o.write_correction);
+  EXPECT_EQ(o.profile, "meter.profile");
+  EXPECT_EQ(o.clock_start, 23 * 3600 + 55 * 60);
+  EXPECT_EQ(o.trace, "wire.txt");
+  EXPECT_FALSE(o.zero_stage);
+  EXPECT_TRUE(o.time_stage);
+  EXPECT_FALSE(o.extended_range);
+  EXPECT_EQ(o.cancel_after, 12.5);
+  EXPECT_EQ(o.write_pulse_weight, 100);
+  Options defaults = ParseCommandLine({"--headless"}).options;
+  EXPECT_TRUE(defaults.zero_stage && defaults.time_stage && defaults.extended_range);
+  EXPECT_FALSE(defaults.simulate);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The port choice and its file "COMData", each case in a working directory of its own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "support/FormHarness.h"
+
+namespace {
+
+std::optional<std::string> ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct PortCase {
+  const char* name;
+  std::optional<std::string> content;  // nullopt: no file
+  int port;
+  int checked;                       // 1..4, 0: no item checked
+  std::optional<std::string> after;  // the file after start; nullopt: as it was
+};
+
+// Our choices: a file without a number (empty or not numeric) and a number too large for 32
+// bits both give the default port 1, as a missing file does, and the file is left as it is.
+const PortCase kCases[] = {
+    {"Missing", std::nullopt, 1, 1, "1"},
+    {"Three", "3", 3, 3, std::nullopt},
+    {"BlankTwoCrLf", " 2\r\n", 2, 2, std::nullopt},
+    {"LeadingZero", "03", 3, 3, std::nullopt},
+    {"Plus", "+3", 3, 3, std::nullopt},
+    {"TrailingText", "3x", 3, 3, std::nullopt},
+    {"Seven", "7", 7, 0, std::nullopt},
+    {"Negative", "-2", -2, 0, std::nullopt},
+    {"Zero", "0", 0, 0, std::nullopt},
+    {"Empty", "", 1, 1, std::nullopt},
+    {"NotNumeric", "COM2", 1, 1, std::nullopt},
+    {"SignOnly", "-", 1, 1, std::nullopt},
+    {"TooLarge", "4294967299", 1, 1, std::nullopt},
+    {"LargestInt", "2147483647", 2147483647, 0, std::nullopt},
+    {"SmallestInt", "-2147483648", -2147483647 - 1, 0, std::nullopt},
+};
+
+class PortFile : public ::testing::TestWithParam<PortCase> {};
+
+TEST_P(PortFile, RestoredAtFirstDisplay) {
+  const PortCase& c = GetParam();
+  test::FormHarness h;
+  if (c.content) std::ofstream("COMData", std::ios::binary) << *c.content;
+  TForm1& form = h.Create();
+  EXPECT_EQ(PortNumber, 0) << "0 until the window is shown";
+  h.Show();
+  EXPECT_EQ(PortNumber, c.port);
+  ui::TMenuItem* items[] = {form.COM11, form.COM21, form.COM31, form.COM41};
+  for (int k = 1; k <= 4; ++k) EXPECT_EQ(items[k - 1]->Checked(), k == c.checked) << "COM" << k;
+  EXPECT_EQ(ReadFile("COMData"), c.after ? c.after : c.content);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PortFile, ::testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(PortChoice, ChoosingCom4WritesOneByte) {
+  test::FormHarness h;
+  std::ofstream("COMData", std::ios::binary) << "  0000000002\r\n";
+  TForm1& form = h.Show();
+  h.Click(form.COM41);
+  EXPECT_EQ(ReadFile("COMData"), "4");
+  EXPECT_EQ(PortNumber, 4);
+  EXPECT_TRUE(form.COM41->Checked());
+  EXPECT_FALSE(form.COM21->Checked());
+  h.Click(form.COM41);
+  EXPECT_TRUE(form.COM41->Checked()) << "a click never toggles the mark";
+  EXPECT_EQ(ReadFile("COMData"), "4");
+}
+
+TEST(PortChoice, TheNextLinkOperationUsesTheNewPort) {
+  test::FormHarness h;
+  TForm1& form = h.Show();
+  h.Click(form.COM31);
+  form.Close();
+  EXPECT_EQ(h.Wire().front(), "[0000.000] open COM3");
+}
+
+TEST(PortChoice, AnUnwritableFileChangesNothingVisible) {
+  test::FormHarness h;
+  std::ofstream("COMData", std::ios::binary) << "2";
+  ::chmod("COMData", 0444);
+  ::chmod(".", 0555);
+  TForm1& form = h.Show();
+  h.Click(form.COM41);
+  EXPECT_EQ(PortNumber, 4);
+  EXPECT_TRUE(form.COM41->Checked());
+  EXPECT_FALSE(form.COM21->Checked());
+  if (::geteuid() != 0) {
+    EXPECT_EQ(ReadFile("COMData"), "2") << "the file keeps what it held";
+  }
+  EXPECT_EQ(form.ListBox1->Count(), 0);
+  EXPECT_EQ(form.StatusBar1->SimpleText(), "");
+}
+
+TEST(PortChoice, EachWorkingDirectoryKeepsItsOwnChoice) {
+  std::string first_dir;
+  {
+    test::FormHarness h;
+    h.Click(h.Show().COM21);
+    first_dir = h.Dir().string();
+    EXPECT_EQ(ReadFile("COMData"), "2");
+  }
+  test::FormHarness other;
+  other.Show();
+  EXPECT_EQ(PortNumber, 1);
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+// A TForm1 on the simulated runtime and the simulated serial device, in a fresh working
+// directory of its own (for "COMData"), with the wire trace and a transcript of what the window
+// shows. Construct it in the test's main thread.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/DeviceRecord.h"
+#include "platform/rt/SimRuntime.h"
+#include "platform/serial/SimLine.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/ui/Transcript.h"
+#include "shell/ZRpovMain.h"
+
+namespace test {
+
+// A working directory of its own for the duration of a test.
+class ScratchDir {
+ public:
+  ScratchDir() : old_(std::filesystem::current_path()) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zrpov-test-XXXXXX").string();
+    dir_ = ::mkdtemp(pattern.data());
+    std::filesystem::current_path(dir_);
+  }
+  ~ScratchDir() {
+    std::filesystem::current_path(old_);
+    std::error_code ec;
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::filesystem::path& Path() const { return dir_; }
+
+ private:
+  std::filesystem::path old_, dir_;
+};
+
+class FormHarness {
+ public:
+  explicit FormHarness(rt::SimRuntime::Options options = {}) : sim_(options) {
+    serial::SetBackend(&backend_);
+    ui::ClearRecorded();
+    // A fresh program: the program-wide values start as they do at program start.
+    PortNumber = 0;
+    CancelRequested = false;
+    ZeroCorrection = 0;
+    DeviceRecord = TDeviceRecord{};
+    DeriveFromConfig();
+  }
+  ~FormHarness() {
+    DestroyForm();
+    serial::SetBackend(nullptr);
+    std::fclose(out_);
+    std::free(buffer_);
+  }
+
+  // Creates the window (OnCreate runs); `Show` then runs OnShow and OnActivate.
+  TForm1& Create() {
+    form_ = ui::TComponent::Make<TForm1>(root_.get());
+    front_end_.Attach(*form_);
+    return *form_;
+  }
+  TForm1& Show() {
+    if (form_ == nullptr) Create();
+    front_end_.Show(*form_);
+    return *form_;
+  }
+  void DestroyForm() {
+    root_.reset();
+    form_ = nullptr;
+  }
+
+  TForm1& Form() { return *form_; }
+  serial::SimBackend& Backend() { return backend_; }
+  serial::WireTrace& Trace() { return trace_; }
+  ui::RtLoop& Loop() { return front_end_.Rt(); }
+  ui::TranscriptFrontEnd& FrontEnd() { return front_end_; }
+  const std::filesystem::path& Dir() const { return dir_.Path(); }
+
+  // A click as the user makes it: through the loop, never nested in a handler.
+  void Click(ui::TControl* control) {
+    bool done = false;
+    Loop().Post([&] {
+      control->Click();
+      done = true;
+    });
+    Loop().RunUntil([&] { return done; }, rt::kForever);
+  }
+  void RunFor(rt::Micros duration) { Loop().RunFor(duration); }
+  // Runs until the verification run is idle; false if it still is not after `limit`.
+  bool RunUntilIdle(rt::Micros limit) {
+    return Loop().RunUntil([this] { return form_->RunIdle(); }, limit);
+  }
+
+  // The wire as "[SSSS.SSS] tx 0xEE" lines.
+  std::vector<std::string> Wire() const {
+    std::vector<std::string> lines;
+    for (const auto& l : trace_.Lines()) lines.push_back(serial::WireTrace::Format(l));
+    return lines;
+  }
+  // Only the bytes (tx/rx lines), without their times.
+  std::vector<std::string> Bytes(const char* direction = "tx") const {
+    std::vector<std::string> bytes;
+    for (const auto& l : trace_.Lines())
+      if (l.text.rfind(direction, 0) == 0) bytes.push_back(l.text.substr(3));
+    return bytes;
+  }
+  std::string Transcript() {
+    std::fflush(out_);
+    return std::string(buffer_, size_);
+  }
+
+ private:
+  ScratchDir dir_;
+  rt::SimRuntime sim_;
+  serial::WireTrace trace_;
+  serial::SimBackend backend_{&trace_};
+  char* buffer_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* out_ = open_memstream(&buffer_, &size_);
+  ui::TranscriptFrontEnd front_end_{
+      out_, {{"ListBox1", "log"}, {"ListBox2", "data"}, {"ListBox3", "pulses"}}};
+  std::unique_ptr<ui::TComponent> root_ = std::make_unique<ui::TComponent>(nullptr, "root");
+  TForm1* form_ = nullptr;
+};
+
+}  // namespace test
