@@ -40,8 +40,9 @@ int Usage(const std::string& message) {
 // object, and the entry still returns 0.
 int RunWindow(int argc, char** argv) {
 #ifdef ZRPOV_WITH_QT
-  ui::QtFrontEnd front_end(argc, argv);
+  // The front end goes before the forms it is attached to.
   ui::TApplication application;
+  ui::QtFrontEnd front_end(argc, argv);
   application.SetFrontEnd(&front_end);
   try {
     application.Initialize();
