@@ -75,10 +75,6 @@ struct BadLine {
   const char* error;
 };
 
-void PrintTo(const BadLine& b, std::ostream* os) {
-  *os << b.text;
-}
-
 class ProfileBadLine : public ::testing::TestWithParam<BadLine> {};
 
 // Each bad line is the third of its profile, after a good line and a comment.
