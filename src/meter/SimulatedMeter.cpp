@@ -40,11 +40,27 @@ constexpr rt::Micros kFramePeriod = rt::Ms(1000);
 }  // namespace
 
 // The meter's state, shared with its scheduled callbacks so that one still queued after the
-// meter has gone finds `gone` and does nothing. Everything below is guarded by `mutex`; the
-// meter calls its line and the runtime while holding it, which nothing calling into the meter
-// does the other way round.
+// meter has gone finds `gone` and does nothing.
+//
+// Every entry holds a Guard for its whole work, sends and scheduling included. In real time the
+// runtime runs callbacks on its timer thread without any lock, so the Guard's mutex is what
+// keeps the inspection calls and the destructor from running beside a callback (the destructor
+// thereby waits for one that is sending, whose line may go right after the meter). In virtual
+// time the baton already lets one caller in at a time, and callbacks run under the runtime
+// lock: a lock of our own held across a send would take the runtime lock inside it, the reverse
+// of the order in which the callbacks take ours, so the Guard takes none.
 struct SimulatedMeter::Core : std::enable_shared_from_this<Core> {
   enum class Expect { kRequest, kReadAddress, kWriteAddress, kWriteValue };
+
+  class Guard {
+   public:
+    explicit Guard(const Core& core) : lock_(core.mutex, std::defer_lock) {
+      if (!rt::Current().Simulated()) lock_.lock();
+    }
+
+   private:
+    std::unique_lock<std::mutex> lock_;
+  };
 
   explicit Core(MeterProfile p) : profile(std::move(p)), random(profile.seed) {}
 
@@ -77,7 +93,7 @@ struct SimulatedMeter::Core : std::enable_shared_from_this<Core> {
   }
 
   void Run(std::uint64_t key) {
-    std::lock_guard<std::mutex> lock(mutex);
+    Guard guard(*this);
     auto it = scheduled.find(key);
     if (gone || it == scheduled.end()) return;  // cancelled while already due
     std::function<void()> fn = std::move(it->second.second);
@@ -230,13 +246,13 @@ SimulatedMeter::SimulatedMeter(MeterProfile profile)
     : core_(std::make_shared<Core>(std::move(profile))) {}
 
 SimulatedMeter::~SimulatedMeter() {
-  std::lock_guard<std::mutex> lock(core_->mutex);
+  Core::Guard guard(*core_);
   core_->gone = true;
   core_->CancelAll();
 }
 
 void SimulatedMeter::Closed(serial::SimLine& line) {
-  std::lock_guard<std::mutex> lock(core_->mutex);
+  Core::Guard guard(*core_);
   core_->line = &line;
   core_->dtr = core_->rts = false;
   core_->rts_raised.reset();
@@ -244,29 +260,29 @@ void SimulatedMeter::Closed(serial::SimLine& line) {
 }
 
 void SimulatedMeter::ByteArrived(serial::SimLine& line, std::uint8_t byte) {
-  std::lock_guard<std::mutex> lock(core_->mutex);
+  Core::Guard guard(*core_);
   core_->line = &line;
   core_->Take(byte);
 }
 
 void SimulatedMeter::LinesChanged(serial::SimLine& line, bool dtr, bool rts) {
-  std::lock_guard<std::mutex> lock(core_->mutex);
+  Core::Guard guard(*core_);
   core_->line = &line;
   core_->LinesChanged(dtr, rts);
 }
 
 SimulatedMeter::State SimulatedMeter::CurrentState() const {
-  std::lock_guard<std::mutex> lock(core_->mutex);
+  Core::Guard guard(*core_);
   return core_->state;
 }
 
 std::uint8_t SimulatedMeter::Setting(int address) const {
-  std::lock_guard<std::mutex> lock(core_->mutex);
+  Core::Guard guard(*core_);
   return core_->profile.settings[static_cast<std::uint8_t>(address)];
 }
 
 std::uint8_t SimulatedMeter::Counter(int address) const {
-  std::lock_guard<std::mutex> lock(core_->mutex);
+  Core::Guard guard(*core_);
   return core_->profile.counters[static_cast<std::uint8_t>(address)];
 }
 

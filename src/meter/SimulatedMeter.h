@@ -50,8 +50,8 @@ class SimulatedMeter final : public serial::FarEnd {
   void ByteArrived(serial::SimLine& line, std::uint8_t byte) override;
   void LinesChanged(serial::SimLine& line, bool dtr, bool rts) override;
 
-  // For tests and diagnostics: any thread; they take only the meter's own lock. Counter bytes
-  // 164 to 166 take the time stream's steps when the stream ends.
+  // For tests and diagnostics: any thread; they wait only for a meter callback under way. Counter
+  // bytes 164 to 166 take the time stream's steps when the stream ends.
   State CurrentState() const;
   std::uint8_t Setting(int address) const;
   std::uint8_t Counter(int address) const;
