@@ -156,6 +156,20 @@ TEST(HeadlessTrace, ShowsTheWakeUpAndTheReleaseOfClosing) {
   EXPECT_EQ(LastLine(wire).substr(11), "close COM1");
 }
 
+TEST(HeadlessRange, ExtendedRangeOption) {
+  test::ScratchDir dir;
+  std::ofstream("meter.profile") << "settings[0]=0x87\nzero_offset=16\n";
+  Outcome normal = Zrpov("--headless --fast --simulate=meter.profile --stages=zero "
+                         "--extended-range=off");
+  EXPECT_EQ(normal.status, 1);
+  EXPECT_NE(normal.out.find("label: Коррекция невозможна"), std::string::npos);
+  Outcome extended = Zrpov("--headless --fast --simulate=meter.profile --stages=zero "
+                           "--extended-range=on");
+  EXPECT_EQ(extended.status, 1);
+  EXPECT_NE(extended.out.find("label: Коррекция необходима"), std::string::npos);
+  EXPECT_NE(extended.out.find("enabled: Button3 1"), std::string::npos);
+}
+
 TEST(HeadlessLocale, ACommaLocaleGivesCommas) {
   if (std::setlocale(LC_ALL, "ru_RU.UTF-8") == nullptr)
     GTEST_SKIP() << "ru_RU.UTF-8 is not installed";
