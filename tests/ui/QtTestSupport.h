@@ -86,6 +86,9 @@ class TestForm final : public ui::TForm {
     };
   }
 
+  // The controls go while the form's child list still exists.
+  ~TestForm() override { DestroyOwned(); }
+
   ui::TStatusBar* Status;
   ui::TGroupBox *Stages, *Operations, *Correction;
   ui::TCheckBox *Check1, *Check2;
