@@ -110,12 +110,24 @@ TEST_F(PeersTest, FontsBecomeSansSerifWithCyrillicAtTheCharacterHeight) {
   EXPECT_EQ(QFontInfo(normal).family(), "DejaVu Sans");
   QFontMetrics metrics(normal);
   for (char16_t ch : u"ЖЁжёЩщЫы") EXPECT_TRUE(ch == 0 || metrics.inFontUcs4(ch)) << int(ch);
-  // The longest caption of its kind still fits its box as designed.
+  // The window's check box captions fit the widths they were designed for.
+  struct Designed {
+    const char* caption;
+    int height, width;
+  };
   auto* box = Peer<QCheckBox>(form->Check2);
-  EXPECT_LE(box->sizeHint().width(), box->width());
+  for (Designed d : {Designed{"Проверка связи", 11, 117},
+                     Designed{"Определение погрешности временного нуля", 10, 286},
+                     Designed{"Определение погрешности измерения времени", 10, 286},
+                     Designed{"Расширенный диапазон", 10, 145}}) {
+    form->Check2->SetCaption(d.caption);
+    form->Check2->SetFont(ui::TFont{"MS Sans Serif", d.height});
+    EXPECT_LE(box->sizeHint().width(), d.width) << d.caption;
+  }
+  form->Check2->SetFont(ui::TFont{"MS Sans Serif", 10});
 
   form->SetFont(ui::TFont{"MS Sans Serif", 12});
-  EXPECT_EQ(Peer<QCheckBox>(form->Check2)->font().pixelSize(), 12);  // follows the form
+  EXPECT_EQ(Peer<QListWidget>(form->Log)->font().pixelSize(), 12);   // follows the form
   EXPECT_EQ(Peer<QCheckBox>(form->Check1)->font().pixelSize(), 11);  // has its own
 }
 

@@ -9,9 +9,9 @@
 
 namespace ui {
 
-// "MS Sans Serif" and the other Windows bitmap faces do not exist here: they become a sans-serif
-// face with Cyrillic (DejaVu Sans first) at the same character height, which Qt calls the pixel
-// size. Other names are asked for as they stand, with a sans-serif fallback.
+// "MS Sans Serif" does not exist here: it becomes a sans-serif face with Cyrillic (DejaVu Sans
+// first), semi-condensed, at the same character height, which Qt calls the pixel size. Other
+// names are asked for as they stand, with a sans-serif fallback.
 QFont QtFontFor(const TFont& font);
 
 QColor QtColorOf(TColor color);
