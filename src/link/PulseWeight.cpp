@@ -7,16 +7,10 @@ void TForm1::Button4Click(ui::TObject*) {
   int index = ListBox3->ItemIndex();
   if (index < 1 || index > 100) return;
   ProgressBar1->SetMax(120);
-  SetStatus(texts::kStatusConnect);
-  StatusBar1->Repaint();
-  OpenLink(PortNumber);
-  SetStatus("");
+  OpenLinkShowingStatus();
   ProgressBar1->SetPosition(60);
   WriteSetting(settings::kPulseWeightIndex, ListBox3->ItemIndex());
   ProgressBar1->SetPosition(120);
-  SetStatus(texts::kStatusDisconnect);
-  StatusBar1->Repaint();
-  CloseLink(PortNumber, ReleaseValue());
-  SetStatus("");
+  CloseLinkShowingStatus();
   ProgressBar1->SetPosition(0);
 }

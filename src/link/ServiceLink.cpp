@@ -1,6 +1,8 @@
 // The service link: wake-up on the modem lines, single-byte reads and writes, release. Every
 // operation blocks the main thread for its fixed time; none waits for an answer or checks one.
+#include "link/DeviceRecord.h"
 #include "platform/rt/Runtime.h"
+#include "resources/Texts.h"
 #include "shell/ZRpovMain.h"
 
 namespace {
@@ -78,4 +80,19 @@ void TForm1::CloseLink(int port, int release_value) {
   rt::Sleep(500);
   CommPort1->PutChar(kEnd);
   CommPort1->SetOpen(false);
+}
+
+// The pauses that follow keep the window from painting: the status is repainted before them.
+void TForm1::OpenLinkShowingStatus(bool repaint) {
+  SetStatus(texts::kStatusConnect);
+  if (repaint) StatusBar1->Repaint();
+  OpenLink(PortNumber);
+  SetStatus("");
+}
+
+void TForm1::CloseLinkShowingStatus(bool repaint) {
+  SetStatus(texts::kStatusDisconnect);
+  if (repaint) StatusBar1->Repaint();
+  CloseLink(PortNumber, ReleaseValue());
+  SetStatus("");
 }

@@ -84,6 +84,10 @@ class TForm1 : public ui::TForm {
   std::uint8_t ReadCounter(int address);        // 140 ms with the port open, else none
   void WriteSetting(int address, int value);    // 300 ms with the port open, else none
   void CloseLink(int port, int release_value);  // 4800 ms
+  // The same on PortNumber (release: ReleaseValue), with " Соединение" / " Разъединение" on the
+  // status bar meanwhile (repainted at once unless `repaint` is false) and an empty one after.
+  void OpenLinkShowingStatus(bool repaint = true);
+  void CloseLinkShowingStatus(bool repaint = true);
 
   // --- Device record and pulse weight (link) ---
   void ReadDeviceRecord();

@@ -27,10 +27,7 @@ void TForm1::StartTimeStage() {
   LogOperation(texts::kStepTimeStage);
   Timer1->SetEnabled(true);
   Timer1->SetInterval(500);
-  SetStatus(texts::kStatusConnect);
-  StatusBar1->Repaint();
-  OpenLink(PortNumber);
-  SetStatus("");
+  OpenLinkShowingStatus();
   WriteSetting(settings::kModeRegister, kModeTimeStream);
   CommPort1->PutChar(kEnd);
   SetStatus(texts::kStatusWaitInterval);
@@ -96,9 +93,6 @@ void TForm1::ReadTimeFrame() {
 
 void TForm1::FinishTimeStage() {
   Timer1->SetInterval(0);
-  SetStatus(texts::kStatusDisconnect);
-  StatusBar1->Repaint();
-  CloseLink(PortNumber, ReleaseValue());
-  SetStatus("");
+  CloseLinkShowingStatus();
   if (FCorrectionNeeded) Button3->SetEnabled(true);
 }

@@ -26,18 +26,14 @@ void TForm1::Button1Click(ui::TObject*) {
   ListBox2->Clear();
   LogOperation(texts::kStepLinkCheck);
 
-  SetStatus(texts::kStatusConnect);
-  OpenLink(PortNumber);
-  SetStatus("");
+  OpenLinkShowingStatus(false);  // not repainted: the status shows once the run start is over
   bool read = false;
   if (CommPort1->Open()) {
     ReadDeviceRecord();
     ShowDeviceRecord();
     read = true;
   }
-  SetStatus(texts::kStatusDisconnect);
-  CloseLink(PortNumber, ReleaseValue());
-  SetStatus("");
+  CloseLinkShowingStatus(false);
   ProgressBar1->SetPosition(0);
   FRunStarting = false;
 

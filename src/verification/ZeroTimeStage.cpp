@@ -30,10 +30,7 @@ void TForm1::StartZeroTimeStage() {
   FTimeStageActive = false;
   LogOperation(texts::kStepZeroStage);
   ProgressBar1->SetMax(120);
-  SetStatus(texts::kStatusConnect);
-  StatusBar1->Repaint();
-  OpenLink(PortNumber);
-  SetStatus("");
+  OpenLinkShowingStatus();
   ZeroCorrection = ReadSetting(settings::kZeroCorrection);
   WriteSetting(settings::kModeRegister, kModeZeroTimeStream);
   CommPort1->PutChar(kEnd);
@@ -133,10 +130,7 @@ void TForm1::FinishZeroTimeStage() {
   }
   FZeroStageActive = false;
   FCapturing = false;
-  SetStatus(texts::kStatusDisconnect);
-  StatusBar1->Repaint();
-  CloseLink(PortNumber, ReleaseValue());
-  SetStatus("");
+  CloseLinkShowingStatus();
   if (time_stage_follows) {
     if (FCorrectionNeeded) FCorrectionDeferred = true;
     StartTimeStage();
@@ -147,18 +141,12 @@ void TForm1::FinishZeroTimeStage() {
 
 void TForm1::Button3Click(ui::TObject*) {
   ProgressBar1->SetMax(120);
-  SetStatus(texts::kStatusConnect);
-  StatusBar1->Repaint();
-  OpenLink(PortNumber);
-  SetStatus("");
+  OpenLinkShowingStatus();
   const bool open = CommPort1->Open();
   ProgressBar1->SetPosition(60);
   WriteSetting(settings::kZeroCorrection, static_cast<int>(ZeroCorrection & 0xFF));
   ProgressBar1->SetPosition(120);
-  SetStatus(texts::kStatusDisconnect);
-  StatusBar1->Repaint();
-  CloseLink(PortNumber, ReleaseValue());
-  SetStatus("");
+  CloseLinkShowingStatus();
   ProgressBar1->SetPosition(0);
   if (!open) {
     // Nothing went out: say so, and leave "Коррекция" available for another try.
