@@ -157,6 +157,11 @@ void TControl::ParentResized(int new_width, int new_height) {
   Place(b);
 }
 
+TWinControl::~TWinControl() {
+  DestroyOwned();
+  for (TControl* child : children_) child->parent_ = nullptr;
+}
+
 void TWinControl::ParentResized(int new_width, int new_height) {
   TControl::ParentResized(new_width, new_height);
 }

@@ -134,6 +134,8 @@ class TControl : public TComponent {
 class TWinControl : public TControl {
  public:
   using TControl::TControl;
+  // Destroys what it owns first; children owned elsewhere are left without a parent.
+  ~TWinControl() override;
   const std::vector<TControl*>& Controls() const { return children_; }
   // The client area: the whole control unless a derived class has a frame.
   virtual int ClientWidth() const { return Bounds().Width; }
