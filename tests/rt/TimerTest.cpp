@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/rt/SimRuntime.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/RtLoop.h"
 
 namespace {
@@ -80,6 +81,21 @@ TEST(Timer, IntervalZeroNeverTicks) {
   f.loop.RunFor(rt::Sec(600));
   EXPECT_TRUE(f.ticks.empty());
   EXPECT_EQ(rt::Now(), rt::Sec(600));
+}
+
+TEST(Timer, AnExceptionFromAHandlerIsShownAndTheLoopGoesOn) {
+  Fixture f;
+  ui::ClearRecorded();
+  f.timer.SetOnTimer([&] {
+    f.ticks.push_back(rt::Now());
+    throw std::runtime_error("handler failed");
+  });
+  f.loop.Post([] { throw std::runtime_error("click failed"); });
+  f.loop.RunFor(Ms(2000));
+  EXPECT_EQ(f.ticks, (std::vector<Micros>{Ms(1000), Ms(2000)}));
+  ASSERT_EQ(ui::RecordedMessageBoxes().size(), 3u);
+  EXPECT_EQ(ui::RecordedMessageBoxes()[0].text, "click failed");
+  EXPECT_EQ(ui::RecordedMessageBoxes()[1].text, "handler failed");
 }
 
 TEST(Timer, MessagesGoBeforeTicksAndNeverNest) {

@@ -27,7 +27,7 @@ void TApplication::HelpContextCall(int context) {
 }
 
 void TApplication::ShowException(const std::exception& e) {
-  MessageBox(e.what(), "zrpov", kMbOk | 0x10);
+  MessageBox(e.what(), "zrpov", kMbOk | kMbIconError);
 }
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 namespace ui {
 
 inline constexpr unsigned kMbOk = 0x00;
+inline constexpr unsigned kMbIconError = 0x10;
 inline constexpr unsigned kMbIconWarning = 0x30;
 
 struct MessageBoxCall {

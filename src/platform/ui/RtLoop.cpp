@@ -1,8 +1,10 @@
 #include "platform/ui/RtLoop.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "platform/rt/MainQueue.h"
+#include "platform/ui/Dialogs.h"
 
 namespace ui {
 
@@ -45,7 +47,17 @@ void RtLoop::TimerGone(TTimer& timer) {
   std::erase_if(due_, [&](const auto& entry) { return entry.first == &timer; });
 }
 
+// An exception that escapes a handler is shown, and the loop goes on.
 bool RtLoop::Dispatch() {
+  try {
+    return DispatchOne();
+  } catch (const std::exception& e) {
+    MessageBox(e.what(), "zrpov", kMbOk | kMbIconError);
+    return true;
+  }
+}
+
+bool RtLoop::DispatchOne() {
   if (runtime_.Main().Serve(true) > 0) return true;
   rt::Micros now = runtime_.Now();
   // The earliest due timer; at equal deadlines the one that became active first.

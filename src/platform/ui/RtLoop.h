@@ -33,6 +33,7 @@ class RtLoop final : public MessageLoop, public TimerHost {
  private:
   // Handles the waiting messages or one due tick; false when there was nothing to do.
   bool Dispatch();
+  bool DispatchOne();
   // Blocks until a message arrives, a timer falls due, Quit, or `until`.
   void Idle(rt::Micros until);
 
