@@ -41,7 +41,31 @@ std::string UsageText() {
          "             [--trace=FILE] [--stages=zero,time|both|zero|time|none]\n"
          "             [--extended-range=on|off] [--cancel-after=S] [--write-correction]\n"
          "             [--write-pulse-weight=N] [--stage-limit=S]\n"
-         "       zrpov --help | --version\n";
+         "       zrpov --help | --version\n"
+         "Verifies ZR-100 flow meters on a serial line; without options, opens the window.\n"
+         "\n"
+         "  --headless               no window: press \"Поверка\", print every visible change\n"
+         "                           as a transcript line, exit when the run has ended\n"
+         "  --simulate[=PROFILE]     a simulated meter on every port (PROFILE: a meter file)\n"
+         "  --fast                   with --headless and --simulate: virtual time\n"
+         "  --clock-start=HH:MM:SS   with --fast: the local time of day at start (10:00:00)\n"
+         "  --trace=FILE             write the wire trace (simulated or real port) to FILE\n"
+         "  -h, --help               print this help and exit\n"
+         "  --version                print the version and exit\n"
+         "\n"
+         "With --headless only:\n"
+         "  --stages=LIST            zero, time, both (zero,time) or none (default both);\n"
+         "                           the link check always runs\n"
+         "  --extended-range=on|off  \"Расширенный диапазон\" (default on)\n"
+         "  --cancel-after=S         press \"Отмена\" S seconds after the run started\n"
+         "  --write-correction       after the run, press \"Коррекция\" if it is enabled\n"
+         "  --write-pulse-weight=N   after the run, select line N (1..100), press \"Запись\"\n"
+         "  --stage-limit=S          press \"Отмена\" if the run is still going after S s\n"
+         "                           (default 1800)\n"
+         "\n"
+         "COM<n> is /dev/ttyS<n-1> unless the environment variable ZRPOV_COM<n> names a device.\n"
+         "Exit status: 0 when no verdict failed and the run was not cancelled, 1 otherwise,\n"
+         "2 for a usage error. More in the manual: man zrpov\n";
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
