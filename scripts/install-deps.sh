@@ -6,6 +6,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xauth fonts-dejavu-core locales
+  # The package and its tests: dpkg-shlibdeps and file for the .deb's dependencies, the desktop
+  # entry's validator, man for the manual page.
+  dpkg-dev file desktop-file-utils man-db
 )
 missing=()
 for p in "${packages[@]}"; do
