@@ -95,7 +95,8 @@ void RtLoop::RunFor(rt::Micros duration) {
 }
 
 bool RtLoop::RunUntil(const std::function<bool()>& condition, rt::Micros limit) {
-  rt::Micros end = runtime_.Now() + limit;
+  const rt::Micros now = runtime_.Now();
+  const rt::Micros end = limit >= rt::kForever - now ? rt::kForever : now + limit;
   quit_ = false;
   while (!quit_) {
     if (condition()) return true;
