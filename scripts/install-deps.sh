@@ -9,6 +9,8 @@ packages=(
   # The package and its tests: dpkg-shlibdeps and file for the .deb's dependencies, the desktop
   # entry's validator, man for the manual page.
   dpkg-dev file desktop-file-utils man-db
+  # The window under Xvfb: the first-paint benchmark (X damage) and scripts/screenshots.sh.
+  libx11-dev libxdamage-dev openbox xdotool imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do
