@@ -1,6 +1,7 @@
 #include "commport/ThWrite.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "commport/CommPort.h"
 #include "platform/rt/Sync.h"
@@ -12,7 +13,10 @@ constexpr std::uint32_t kRetryPauseMs = 50;
 }  // namespace
 
 TWriteThread::TWriteThread(TCommPort* port)
-    : TThread("TWriteThread"), FPort(port), FComHandle(port->FComHandle.get()) {}
+    : TThread("TWriteThread"),
+      FPort(port),
+      FComHandle(port->FComHandle.get()),
+      FStaging(std::make_unique<std::uint8_t[]>(port->FOutSize)) {}
 
 TWriteThread::~TWriteThread() {
   WaitFor();
@@ -51,17 +55,18 @@ void TWriteThread::Drain() {
   const auto size = static_cast<std::uint32_t>(port.FOutSize);
   const auto* storage = reinterpret_cast<const std::uint8_t*>(port.FOutBuffer.get());
   while (port.FOutCount.load() > 0) {
-    std::uint32_t head = 0, used = 0, flushes = 0;
+    std::uint32_t head = 0, used = 0, flushes = 0, run = 0;
     {
       rt::Locked lock(port.FOutLock);
       head = port.FOutHead;
       used = port.FOutCount.load();
       flushes = port.FOutFlushes;
+      run = head + used < size ? used : size - head;
+      std::memcpy(FStaging.get(), storage + head, run);
     }
     if (used == 0) continue;  // flushed since the loop test
-    std::uint32_t run = head + used < size ? used : size - head;
     std::uint32_t written = 0;
-    serial::Io io = FComHandle->Write(storage + head, run, &written, FOverlapped);
+    serial::Io io = FComHandle->Write(FStaging.get(), run, &written, FOverlapped);
     bool ok = io == serial::Io::Done;
     if (io == serial::Io::Pending) {
       ok = FComHandle->Result(FOverlapped, &written, true);

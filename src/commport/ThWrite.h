@@ -3,6 +3,8 @@
 // every queued byte to the device before it ends, unless CTS holds them back under ccHard.
 #pragma once
 
+#include <memory>
+
 #include "platform/rt/Thread.h"
 #include "platform/serial/Device.h"
 
@@ -27,4 +29,8 @@ class TWriteThread : public rt::TThread {
   TCommPort* FPort;
   serial::Device* FComHandle;
   serial::Overlapped FOverlapped{"TWriteThread overlapped"};
+  // The run being handed to the device, copied out of the ring under its lock: a FlushOutBuffer
+  // may empty the ring meanwhile and PutBlock refill it, and the device may still be reading the
+  // bytes of a pending write. Allocated with the thread, when the port opens.
+  std::unique_ptr<std::uint8_t[]> FStaging;
 };
