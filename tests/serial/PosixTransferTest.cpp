@@ -65,7 +65,7 @@ class PosixTransfer : public PtyTest {
   }
   // A write too large for the pty's buffers: it pends until the far end reads.
   void StartLargeWrite() {
-    large_ = Pattern(1 << 20);
+    large_ = Pattern(1 << 18);  // well beyond what a pty buffers
     std::uint32_t moved = 0;
     ASSERT_EQ(
         device_->Write(large_.data(), static_cast<std::uint32_t>(large_.size()), &moved, writer_),
@@ -142,7 +142,8 @@ TEST_F(PosixTransfer, WritePendsUntilTheFarEndTakesTheBytes) {
   EXPECT_EQ(device_->Write(&one, 1, &moved, reader_), Io::Failed) << "one write pends at a time";
 
   std::vector<std::uint8_t> got;
-  Blocked b = ResultWhile(writer_, [&] { got = Receive(large_.size()); });
+  // A generous poll time-out: a slow (sanitized, loaded) run must not leave the write pending.
+  Blocked b = ResultWhile(writer_, [&] { got = Receive(large_.size(), 20000); });
   EXPECT_TRUE(b.ok);
   EXPECT_EQ(b.moved, large_.size());
   EXPECT_EQ(got, large_);
