@@ -12,6 +12,9 @@ namespace bench {
 
 class FigureReporter : public benchmark::ConsoleReporter {
  public:
+  // Without colour: the console reporter ends each table with a colour reset, which would land
+  // at the start of the first figure line and hide it from `grep '^figure '`.
+  FigureReporter() : ConsoleReporter(OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)
