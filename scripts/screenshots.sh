@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Regenerates the screenshots of the real window under Xvfb, with the simulated meter behind every
+# port (so no serial device is opened, also not when the window closes):
+#   docs/window.png  the window at first display; beside it the "Порт" menu opened over it
+#   docs/help.png    the help window at context 1, opened with F1
+# A window manager (openbox) draws the captions. Everything started here is ended by its pid.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+build=build/screenshots
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target zrpov
+program=$PWD/$build/src/shell/zrpov
+docs=$PWD/docs
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# Xvfb picks a free display and writes its number once it accepts connections.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+read -r display <"$work/display" || true
+[ -n "$display" ] || { cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=:$display QT_QPA_PLATFORM=xcb
+
+# openbox runs its start-up command once it manages the screen.
+mkfifo "$work/wm"
+openbox --startup "sh -c 'echo ready >$work/wm'" >"$work/openbox.log" 2>&1 &
+pids+=($!)
+read -r _ <"$work/wm"
+
+# The port choice goes to COMData in the working directory: a fresh one shows the first start.
+(cd "$work" && exec timeout 120 "$program" --simulate) >"$work/zrpov.log" 2>&1 &
+zrpov=$!
+pids+=("$zrpov")
+
+# Grabs with `import ARGS` into OUT (the format by its extension) once two successive grabs
+# agree, so the program has finished painting.
+grab_settled() {
+  local out=$1
+  shift
+  import "$@" ppm:"$work/a.ppm"
+  for _ in $(seq 40); do
+    import "$@" ppm:"$work/b.ppm"
+    if cmp -s "$work/a.ppm" "$work/b.ppm"; then
+      convert "$work/b.ppm" -strip "$out"
+      return 0
+    fi
+    mv "$work/b.ppm" "$work/a.ppm"
+  done
+  echo "screenshots: the screen did not settle (import $*)" >&2
+  return 1
+}
+
+# The first visible window that matches, once there is one (at most 30 s).
+find_window() {
+  local w
+  w=$(timeout 30 xdotool search --sync --onlyvisible "$@" | head -1)
+  [ -n "$w" ] || { echo "screenshots: no window $*" >&2; return 1; }
+  echo "$w"
+}
+
+main=$(find_window --name '^ZR-100 поверка$')
+# The pointer off the window, so that nothing shows hovered.
+xdotool mousemove 0 0 windowactivate --sync "$main"
+grab_settled "$work/window.png" -frame -window "$main"
+
+# The "Порт" menu: its title lies at the left end of the menu bar, at the top of the client area.
+# (xdotool's getwindowgeometry misplaces a window inside a frame; the pointer shows where it is.)
+xdotool mousemove --window "$main" 0 0
+eval "$(xdotool getmouselocation --shell)"
+xdotool mousemove --window "$main" 20 9 click 1
+# The open menu is the program's one window straight on the root, outside any frame.
+menu=$(find_window --maxdepth 1 --class zrpov)
+eval "$(xdotool getwindowgeometry --shell "$menu" | sed 's/^/MENU_/')"
+grab_settled "$work/screen.png" -window root
+# The top left of the client area with the open menu, a little wider and taller than the menu.
+convert "$work/screen.png" \
+  -crop "$((MENU_X + MENU_WIDTH + 24 - X))x$((MENU_Y + MENU_HEIGHT + 24 - Y))+$X+$Y" +repage \
+  -bordercolor '#808080' -border 1 "$work/menu.png"
+convert "$work/window.png" \( -size 16x1 xc:white \) "$work/menu.png" \
+  -background white -gravity north +append -strip "$docs/window.png"
+xdotool key Escape
+
+# Help: F1 in the window opens the help window at context 1.
+xdotool windowactivate --sync "$main" key F1
+help=$(find_window --name 'справка$')
+grab_settled "$docs/help.png" -frame -window "$help"
+
+# Closing the window releases the (simulated) meter on COM1, then the program ends.
+xdotool windowactivate --sync "$main" key alt+F4
+wait "$zrpov"
+echo "screenshots: docs/window.png docs/help.png"
