@@ -358,72 +358,41 @@ void SimPort::Close(std::uint64_t gen) {
 }
 
 std::uint32_t SimPort::Check(std::uint64_t gen) const {
-  std::uint32_t error = 0;
-  SimLocked([&] { error = Mine(gen) ? 0 : kErrorInvalidHandle; });
-  return error;
+  return OnHandle(gen, [] { return 0u; });
 }
 
 std::uint32_t SimPort::SetupQueues(std::uint64_t gen, std::uint32_t in_size,
                                    std::uint32_t out_size) {
-  std::uint32_t error = 0;
-  SimTransfers finished;
-  SimLocked([&] {
-    if (!Mine(gen)) {
-      error = kErrorInvalidHandle;
-    } else if (in_size == 0 || out_size == 0) {
-      error = kErrorInvalidParameter;
-    } else {
-      in_size_ = in_size;
-      out_size_ = out_size;
-      PumpTx(rt::Now(), false, finished);
-    }
+  return OnHandle(gen, [&](SimTransfers& finished) -> std::uint32_t {
+    if (in_size == 0 || out_size == 0) return kErrorInvalidParameter;
+    in_size_ = in_size;
+    out_size_ = out_size;
+    PumpTx(rt::Now(), false, finished);
+    return 0;
   });
-  SimSignal(finished);
-  return error;
 }
 
 std::uint32_t SimPort::GetControlBlock(std::uint64_t gen, ControlBlock* block) const {
-  std::uint32_t error = 0;
-  SimLocked([&] {
-    if (!Mine(gen)) {
-      error = kErrorInvalidHandle;
-    } else {
-      *block = block_;
-    }
+  return OnHandle(gen, [&]() -> std::uint32_t {
+    *block = block_;
+    return 0;
   });
-  return error;
 }
 
 std::uint32_t SimPort::SetControlBlock(std::uint64_t gen, const ControlBlock& block) {
-  std::uint32_t error = 0;
-  SimTransfers finished;
-  SimLocked([&] {
-    if (!Mine(gen)) {
-      error = kErrorInvalidHandle;
-      return;
-    }
-    if (!Valid(block)) {
-      error = kErrorInvalidParameter;
-      return;
-    }
+  return OnHandle(gen, [&](SimTransfers& finished) -> std::uint32_t {
+    if (!Valid(block)) return kErrorInvalidParameter;
     ControlBlock old = block_;
     block_ = block;
     SetLines(DtrHigh(block) != DtrHigh(old) ? DtrHigh(block) : dtr_,
              RtsHigh(block) != RtsHigh(old) ? RtsHigh(block) : rts_);
     PumpTx(rt::Now(), false, finished);  // flow control may have been lifted
+    return 0;
   });
-  SimSignal(finished);
-  return error;
 }
 
 std::uint32_t SimPort::SetEventMask(std::uint64_t gen, std::uint32_t mask) {
-  std::uint32_t error = 0;
-  SimTransfers finished;
-  SimLocked([&] {
-    if (!Mine(gen)) {
-      error = kErrorInvalidHandle;
-      return;
-    }
+  return OnHandle(gen, [&](SimTransfers& finished) -> std::uint32_t {
     mask_ = mask;
     latched_ &= mask;  // forget only what is no longer asked for
     if (wait_) {
@@ -431,66 +400,40 @@ std::uint32_t SimPort::SetEventMask(std::uint64_t gen, std::uint32_t mask) {
       SimFinish(wait_, true, 0, finished);
       wait_.reset();
     }
+    return 0;
   });
-  SimSignal(finished);
-  return error;
 }
 
 std::uint32_t SimPort::WaitEvent(std::uint64_t gen, const std::shared_ptr<SimTransfer>& t) {
-  std::uint32_t error = 0;
-  SimTransfers finished;
-  SimLocked([&] {
-    if (!Mine(gen)) {
-      error = kErrorInvalidHandle;
-    } else if (wait_ || mask_ == 0) {
-      error = kErrorInvalidParameter;  // one wait at a time, and only for some event
-    } else {
-      wait_ = t;
-      Raise(0, finished);  // completes at once with what is latched
-    }
+  return OnHandle(gen, [&](SimTransfers& finished) -> std::uint32_t {
+    if (wait_ || mask_ == 0) return kErrorInvalidParameter;  // one wait at a time, for something
+    wait_ = t;
+    Raise(0, finished);  // completes at once with what is latched
+    return 0;
   });
-  SimSignal(finished);
-  return error;
 }
 
 std::uint32_t SimPort::Write(std::uint64_t gen, const std::shared_ptr<SimTransfer>& t) {
-  std::uint32_t error = 0;
-  SimTransfers finished;
-  SimLocked([&] {
-    if (!Mine(gen)) {
-      error = kErrorInvalidHandle;
-      return;
-    }
+  return OnHandle(gen, [&](SimTransfers& finished) -> std::uint32_t {
     writes_.push_back(t);
     PumpTx(rt::Now(), false, finished);
+    return 0;
   });
-  SimSignal(finished);
-  return error;
 }
 
 std::uint32_t SimPort::Read(std::uint64_t gen, std::uint8_t* buffer, std::uint32_t count,
                             std::uint32_t* moved) {
-  std::uint32_t error = 0;
-  SimLocked([&] {
-    if (!Mine(gen)) {
-      error = kErrorInvalidHandle;
-      return;
-    }
+  return OnHandle(gen, [&](SimTransfers&) -> std::uint32_t {
     std::uint32_t n = std::min<std::uint32_t>(count, static_cast<std::uint32_t>(rx_.size()));
     std::copy_n(rx_.begin(), n, buffer);
     rx_.erase(rx_.begin(), rx_.begin() + n);
     *moved = n;
+    return 0;
   });
-  return error;
 }
 
 std::uint32_t SimPort::ClearErrors(std::uint64_t gen, std::uint32_t* errors, ComStat* stat) {
-  std::uint32_t error = 0;
-  SimLocked([&] {
-    if (!Mine(gen)) {
-      error = kErrorInvalidHandle;
-      return;
-    }
+  return OnHandle(gen, [&](SimTransfers&) -> std::uint32_t {
     if (errors != nullptr) *errors = errors_;
     errors_ = 0;
     if (stat != nullptr) {
@@ -499,36 +442,23 @@ std::uint32_t SimPort::ClearErrors(std::uint64_t gen, std::uint32_t* errors, Com
       stat->InQue = static_cast<std::uint32_t>(rx_.size());
       stat->OutQue = static_cast<std::uint32_t>(out);
     }
+    return 0;
   });
-  return error;
 }
 
 std::uint32_t SimPort::Purge(std::uint64_t gen, std::uint32_t flags) {
-  std::uint32_t error = 0;
-  SimTransfers finished;
-  SimLocked([&] {
-    if (!Mine(gen)) {
-      error = kErrorInvalidHandle;
-      return;
-    }
+  return OnHandle(gen, [&](SimTransfers& finished) -> std::uint32_t {
     // Reads never pend (zero time-outs), so the receive abort has nothing to abort.
     AbortTransfers(false, (flags & kPurgeTxAbort) != 0, finished);
     if ((flags & kPurgeTxClear) != 0) tx_.queue.clear();  // a byte on the wire still ends
     if ((flags & kPurgeRxClear) != 0) rx_.clear();
     PumpTx(rt::Now(), false, finished);
+    return 0;
   });
-  SimSignal(finished);
-  return error;
 }
 
 std::uint32_t SimPort::EscapeLine(std::uint64_t gen, Escape function) {
-  std::uint32_t error = 0;
-  SimTransfers finished;
-  SimLocked([&] {
-    if (!Mine(gen)) {
-      error = kErrorInvalidHandle;
-      return;
-    }
+  return OnHandle(gen, [&](SimTransfers& finished) -> std::uint32_t {
     switch (function) {
       case Escape::SetDtr:
         SetLines(true, rts_);
@@ -550,22 +480,16 @@ std::uint32_t SimPort::EscapeLine(std::uint64_t gen, Escape function) {
         PumpTx(rt::Now(), false, finished);  // the transmitter was held by the break
         break;
     }
+    return 0;
   });
-  SimSignal(finished);
-  return error;
 }
 
 std::uint32_t SimPort::ModemStatus(std::uint64_t gen, std::uint32_t* status) const {
-  std::uint32_t error = 0;
-  SimLocked([&] {
-    if (!Mine(gen)) {
-      error = kErrorInvalidHandle;
-      return;
-    }
+  return OnHandle(gen, [&]() -> std::uint32_t {
     *status = (cts_ ? kMsCtsOn : 0) | (dsr_ ? kMsDsrOn : 0) | (ring_ ? kMsRingOn : 0) |
               (dcd_ ? kMsRlsdOn : 0);
+    return 0;
   });
-  return error;
 }
 
 }  // namespace serial

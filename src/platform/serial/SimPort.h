@@ -82,6 +82,24 @@ class SimPort final : public SimLine, public std::enable_shared_from_this<SimPor
     rt::CallbackId callback = 0;
   };
 
+  // Runs `body(finished)` under the runtime lock when `gen` is the open handle, then signals the
+  // transfers it finished. Returns kErrorInvalidHandle for any other handle, else what `body`
+  // returned (0: done).
+  template <class Body>
+  std::uint32_t OnHandle(std::uint64_t gen, Body&& body) {
+    std::uint32_t error = 0;
+    SimTransfers finished;
+    SimLocked([&] { error = Mine(gen) ? body(finished) : kErrorInvalidHandle; });
+    SimSignal(finished);
+    return error;
+  }
+  template <class Body>
+  std::uint32_t OnHandle(std::uint64_t gen, Body&& body) const {
+    std::uint32_t error = 0;
+    SimLocked([&] { error = Mine(gen) ? body() : kErrorInvalidHandle; });
+    return error;
+  }
+
   // All below: under the lock.
   bool Mine(std::uint64_t gen) const { return alive_ && open_ && gen == gen_; }
   bool FlowHeld() const;
