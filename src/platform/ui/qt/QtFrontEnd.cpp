@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMetaObject>
 #include <QTextBrowser>
@@ -39,6 +40,10 @@ QtFrontEnd::QtFrontEnd(int& argc, char** argv) {
     rt::Fatal("the Qt front end needs a QApplication");
   // The loop ends when the main form closes, not when Qt sees its last window go.
   QApplication::setQuitOnLastWindowClosed(false);
+  // The installed icon (hicolor theme) and desktop entry, so the window and the task bar show the
+  // program's own icon; without an installed icon the platform's default stays.
+  QGuiApplication::setDesktopFileName("zrpov");
+  if (QIcon::hasThemeIcon("zrpov")) QApplication::setWindowIcon(QIcon::fromTheme("zrpov"));
   loop_ = std::make_unique<QtLoop>();
   watch_ = std::make_unique<ActivationWatch>(*this);
   qApp->installEventFilter(watch_.get());
