@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/rt/MainQueue.h"
+#include "platform/rt/MessageQueue.h"
 #include "platform/rt/RealRuntime.h"
 #include "platform/rt/SimRuntime.h"
 #include "platform/rt/Sync.h"
@@ -227,11 +227,10 @@ std::vector<std::tuple<Case, Kind>> Instances() {
   return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(All, RuntimeCase, ::testing::ValuesIn(Instances()),
-                         [](const auto& p) {
-                           return std::string(std::get<0>(p.param).name) +
-                                  (std::get<1>(p.param) == Kind::Sim ? "_Sim" : "_Real");
-                         });
+INSTANTIATE_TEST_SUITE_P(All, RuntimeCase, ::testing::ValuesIn(Instances()), [](const auto& p) {
+  return std::string(std::get<0>(p.param).name) +
+         (std::get<1>(p.param) == Kind::Sim ? "_Sim" : "_Real");
+});
 
 TEST(SimRuntime, LocalTimeStartsAtConfiguredTimeAndWrapsAtMidnight) {
   rt::SimRuntime::Options o;
@@ -250,7 +249,9 @@ std::vector<std::string> Scenario() {
   rt::SimRuntime sim;
   ui::RtLoop loop;
   std::vector<std::string> log;
-  auto note = [&](const std::string& what) { log.push_back(std::to_string(rt::Now()) + " " + what); };
+  auto note = [&](const std::string& what) {
+    log.push_back(std::to_string(rt::Now()) + " " + what);
+  };
   Event ping("ping", Event::Mode::Auto), pong("pong", Event::Mode::Auto);
   Event go("go", Event::Mode::Manual);
   ui::TTimer timer;

@@ -36,7 +36,7 @@ SimPort::SimPort(int number, WireTrace* trace)
     : number_(number), name_("COM" + std::to_string(number)), trace_(trace) {}
 
 void SimPort::Trace(rt::Micros at, std::string text) {
-  if (trace_ != nullptr) trace_->Add(at, std::move(text));
+  if (trace_ != nullptr) trace_->Add(at, std::move(text), number_);
 }
 
 // Far-end notices go through the callback context so that a peer is called one call at a time
@@ -128,7 +128,7 @@ void SimPort::Begin(Wire& wire, rt::Micros at, bool follows, SimTransfers& finis
   } else {
     wire.current.byte &= static_cast<std::uint8_t>((1u << block_.ByteSize) - 1);
     wire.end = wire.train.Next(at, follows, SimByteTime::Of(block_));
-    if (trace_ != nullptr) trace_->Byte(at, program, wire.current.byte);
+    if (trace_ != nullptr) trace_->Byte(at, program, wire.current.byte, number_);
   }
   std::uint64_t token = ++tokens_;
   wire.token = token;

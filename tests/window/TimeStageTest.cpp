@@ -101,7 +101,7 @@ TEST(TimeStage, GarbageNeverHangs) {
   h.RunUntilIdle(rt::Sec(1000));
   if (!h.Form().RunIdle()) h.Click(h.Form().Button2);
   ASSERT_TRUE(h.RunUntilIdle(rt::Sec(10)));
-  EXPECT_FALSE(h.Form().CommPort1->Open());
+  EXPECT_FALSE(h.Form().Session().Port().Open());
 }
 
 }  // namespace

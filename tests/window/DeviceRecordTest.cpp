@@ -5,7 +5,6 @@
 #include <functional>
 #include <sstream>
 
-#include "link/DeviceRecord.h"
 #include "support/MeterHarness.h"
 
 namespace {
@@ -173,7 +172,7 @@ TEST_P(Show, LinesOfBothLists) {
       }
     }
     EXPECT_EQ(f.ListBox3->ItemIndex(), c.selected);
-    EXPECT_EQ(ReleaseValue(), c.release);
+    EXPECT_EQ(f.LastRecord()->device.ReleaseValue(), c.release);
     char release[8];
     std::snprintf(release, sizeof release, "0x%02X", c.release);
     EXPECT_EQ(h.Bytes()[44 + 2], release) << "the run's release writes the release value";

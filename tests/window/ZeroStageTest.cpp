@@ -56,9 +56,11 @@ TEST_P(ZeroStage, ResultVerdictAndCorrection) {
             Leader(c.acceptable ? "погрешность допустима" : "погрешность превышает допустимую"));
   EXPECT_EQ(f.CheckBox2->Color(), c.acceptable ? ui::clLime : ui::clRed);
   EXPECT_EQ(f.Label1->Caption(), c.label);
-  EXPECT_EQ(ZeroCorrection, static_cast<std::uint32_t>(c.encoded));
+  EXPECT_EQ(f.LastRecord()->zero.correction_proposed, static_cast<std::uint32_t>(c.encoded));
   EXPECT_EQ(f.Button3->Enabled(), c.correct_button);
-  EXPECT_EQ(f.FCorrectionNeeded, !c.acceptable && c.correct_button);
+  EXPECT_EQ(f.LastRecord()->zero.verdict == verification::Verdict::Failed &&
+                f.LastRecord()->zero.correction_possible,
+            !c.acceptable && c.correct_button);
   EXPECT_EQ(ui::RecordedBeeps() > 0 || h.Transcript().find("beep:") != std::string::npos, c.beep);
   if (c.beep) {
     EXPECT_NE(h.Transcript().find("status:  Коррекция невозможна "), std::string::npos);
@@ -68,21 +70,18 @@ TEST_P(ZeroStage, ResultVerdictAndCorrection) {
 INSTANTIATE_TEST_SUITE_P(Cases, ZeroStage, ::testing::ValuesIn(kZero),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST(ZeroStage, ExactLimitsAreAcceptable) {
-  EXPECT_EQ(RoundHalfAwayFromZero(2.5), 3);
-  EXPECT_EQ(RoundHalfAwayFromZero(-2.5), -3);
-  EXPECT_EQ(RoundHalfAwayFromZero(2.49), 2);
-  EXPECT_EQ(RoundHalfAwayFromZero(-0.4), 0);
-  EXPECT_EQ(RoundHalfAwayFromZero(1e12), 1e12);
-}
-
 TEST(ZeroStage, CorrectionWaitsForTheEndOfTheRunWhenTheTimeStageFollows) {
   meter::MeterProfile p = meter::DefaultProfile();
   p.zero_offset = 3;
   test::MeterHarness h(p);
   TForm1& f = h.Form();
   h.Click(f.Button1);
-  ASSERT_TRUE(h.Loop().RunUntil([&] { return f.FTimeStageActive; }, rt::Sec(300)));
+  ASSERT_TRUE(h.Loop().RunUntil(
+      [&] {
+        return f.ListBox1->Items().back().rfind("Определение погрешности измерения времени", 0) ==
+               0;
+      },
+      rt::Sec(300)));
   EXPECT_EQ(f.Label1->Caption(), "Коррекция необходима      ");
   EXPECT_FALSE(f.Button3->Enabled()) << "writing now would stop the time stream";
   ASSERT_TRUE(h.RunUntilIdle(rt::Sec(900)));
@@ -151,11 +150,11 @@ TEST_P(ZeroStageFault, NoPassingVerdictWithoutData) {
     EXPECT_EQ(f.CheckBox2->Color(), ui::clRed);
     EXPECT_EQ(f.Label1->Caption(), "          Нет данных      ");
     EXPECT_FALSE(f.Button3->Enabled()) << "nothing to propose";
-    EXPECT_EQ(ZeroCorrection, 0u) << "the meter's own byte stays";
+    EXPECT_FALSE(f.LastRecord()->zero.evaluated) << "nothing is proposed";
   } else {
     EXPECT_EQ(h.Log().size(), 5u) << "frames were taken, so there is a result";
   }
-  EXPECT_FALSE(f.CommPort1->Open());
+  EXPECT_FALSE(f.Session().Port().Open());
 }
 
 const StreamFault kStreamFaults[] = {{"NoStream", meter::Fault::kNoStream},

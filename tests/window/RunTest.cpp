@@ -40,7 +40,7 @@ TEST(Run, FullRunOnAHealthyMeter) {
   EXPECT_TRUE(f.Button4->Enabled());
   EXPECT_EQ(f.StatusBar1->SimpleText(), "");
   EXPECT_EQ(f.ProgressBar1->Position(), 0);
-  EXPECT_FALSE(f.CommPort1->Open());
+  EXPECT_FALSE(f.Session().Port().Open());
   // Run start about 12 s, zero stage launch 4.2+0.44+0.3+0.5 s and 121 ticks, change-over about
   // 10 s, the wait for the first counter change, 360 s, the closing tick and the 4.8 s release.
   EXPECT_EQ(rt::Now() / 1000, 514872);
@@ -95,7 +95,7 @@ TEST(Run, LinkOnlyRunEndsAfterTheVerdict) {
   EXPECT_EQ(h.Log().size(), 2u);
   EXPECT_EQ(h.Form().CheckBox1->Color(), ui::clLime);
   EXPECT_TRUE(h.Form().Button4->Enabled());
-  EXPECT_EQ(h.Form().Timer1->Interval(), 0u);
+  EXPECT_EQ(h.Form().Session().Timer().Interval(), 0u);
   EXPECT_EQ(rt::Now(), rt::Ms(12080));
 }
 
@@ -119,7 +119,7 @@ TEST_P(LinkAbsent, NoStageRuns) {
   EXPECT_FALSE(f.Button4->Enabled());
   EXPECT_EQ(f.ListBox3->Items(), (Lines{"---------"}));
   EXPECT_EQ(f.ListBox3->ItemIndex(), -1);
-  EXPECT_EQ(f.Timer1->Interval(), 0u);
+  EXPECT_EQ(f.Session().Timer().Interval(), 0u);
 }
 
 const AbsentCase kAbsent[] = {{"Silent", meter::Fault::kSilent},
@@ -194,18 +194,20 @@ TEST(Cancel, DuringTheZeroStage) {
 TEST(Cancel, DuringAStageLaunchTakesEffectOnTheFirstTickAfterIt) {
   test::MeterHarness h;
   h.Stages(false, true);
-  rt::Micros cancelled_at = -1;
+  rt::Micros pressed_at = -1;
   h.Loop().Post([&] { h.Form().Button1->Click(); });
-  // Pressed while the run start and the stage launch block the window: the click waits.
+  // Pressed while the session is busy with the run start and the stage launch: the window takes
+  // the click at once, the session when it is idle again.
   h.Loop().Post([&] {
-    cancelled_at = rt::Now();
+    pressed_at = rt::Now();
     h.Form().Button2->Click();
   });
-  ASSERT_TRUE(
-      h.Loop().RunUntil([&] { return cancelled_at >= 0 && h.Form().RunIdle(); }, rt::Sec(30)));
-  EXPECT_EQ(cancelled_at, rt::Ms(12080 + 4200 + 300 + 500));
+  ASSERT_TRUE(h.Loop().RunUntil(
+      [&] { return pressed_at >= 0 && h.Form().RunIdle() && h.Form().SessionIdle(); },
+      rt::Sec(30)));
+  EXPECT_EQ(pressed_at, 0);
   // The stage's first tick fell due during the launch: it comes at once and cancels.
-  EXPECT_EQ(rt::Now(), cancelled_at + rt::Ms(4800));
+  EXPECT_EQ(rt::Now(), rt::Ms(12080 + 4200 + 300 + 500 + 4800));
   EXPECT_EQ(h.Log().back(), "Поверка прервана");
   EXPECT_EQ(h.Form().CheckBox3->Color(), ui::clMenu);
 }
@@ -215,7 +217,7 @@ TEST(Cancel, AfterTheTimeResultBeforeTheClosingTick) {
   h.Stages(false, true);
   h.Click(h.Form().Button1);
   TForm1& f = h.Form();
-  ASSERT_TRUE(h.Loop().RunUntil([&] { return f.FTimeStageDone; }, rt::Sec(800)));
+  ASSERT_TRUE(h.Loop().RunUntil([&] { return f.CheckBox3->Color() != ui::clMenu; }, rt::Sec(800)));
   std::size_t before = h.Bytes().size();
   h.Click(f.Button2);
   ASSERT_TRUE(h.RunUntilIdle(rt::Sec(10)));
