@@ -17,7 +17,7 @@ void MeterSession::Button4Click(int index) {
   events_.ProgressPosition(0);
   if (open) {
     record_.pulse_weight_written = index;
-    events_.RecordChanged(record_);
+    if (!run_in_progress_) events_.RecordChanged(record_);  // else the run's end reports it
   }
 }
 

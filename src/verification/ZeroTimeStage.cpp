@@ -142,7 +142,7 @@ void MeterSession::Button3Click() {
   events_.CorrectionLabel(texts::kLabelDone);
   SetVerdict(Stage::Zero, Verdict::Corrected);
   record_.zero.correction_written = true;
-  events_.RecordChanged(record_);
+  if (!run_in_progress_) events_.RecordChanged(record_);
 }
 
 }  // namespace verification
