@@ -1,9 +1,11 @@
 // The profile text: what each key sets, and the one-line error of every kind of bad line.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "meter/MeterProfile.h"
@@ -149,11 +151,22 @@ TEST(Profile, DefaultIsAHealthyDn50MeterWithADisplayAndAPulseOutput) {
   EXPECT_EQ(p.fault, Fault::kNone);
 }
 
+// Each test writes into a folder of its own: tests of this binary run in parallel.
 class ProfileFile : public ::testing::Test {
  protected:
-  ~ProfileFile() override { std::remove(path_.c_str()); }
+  ~ProfileFile() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
   void Write(const std::string& text) { std::ofstream(path_) << text; }
-  std::string path_ = ::testing::TempDir() + "meter_profile_test.txt";
+
+  static std::string MakeDir() {
+    std::string pattern = ::testing::TempDir() + "zrpov-profile-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+  }
+  const std::string dir_ = MakeDir();
+  const std::string path_ = dir_ + "/meter.profile";
 };
 
 TEST_F(ProfileFile, IsReadWhole) {
@@ -185,7 +198,7 @@ TEST_F(ProfileFile, AMissingFileCannotBeRead) {
 }
 
 TEST_F(ProfileFile, ADirectoryCannotBeRead) {
-  EXPECT_THROW(LoadProfile(::testing::TempDir()), ProfileError);
+  EXPECT_THROW(LoadProfile(dir_), ProfileError);
 }
 
 }  // namespace

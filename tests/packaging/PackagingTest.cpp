@@ -12,6 +12,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -86,8 +87,9 @@ std::set<std::string> LongOptions(const std::string& text) {
 class ScratchDir {
  public:
   ScratchDir() : old_(fs::current_path()) {
-    char path[] = "/tmp/zrpov-packaging-XXXXXX";
-    dir_ = ::mkdtemp(path);
+    std::string pattern = (fs::temp_directory_path() / "zrpov-packaging-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
     fs::current_path(dir_);
   }
   ~ScratchDir() {
