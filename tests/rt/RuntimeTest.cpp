@@ -40,6 +40,10 @@ std::unique_ptr<FnThread> Run(std::string name, std::function<void(FnThread&)> b
 
 enum class Kind { Sim, Real };
 
+void PrintTo(Kind kind, std::ostream* os) {
+  *os << (kind == Kind::Sim ? "Sim" : "Real");
+}
+
 std::unique_ptr<rt::Runtime> Make(Kind kind) {
   if (kind == Kind::Sim) return std::make_unique<rt::SimRuntime>();
   return std::make_unique<rt::RealRuntime>();
@@ -50,6 +54,10 @@ struct Case {
   bool real_too;
   void (*body)(rt::Runtime& r);
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 void SetBeforeWait(rt::Runtime& r) {
   Event e("e", Event::Mode::Auto);

@@ -26,6 +26,10 @@ struct PortCase {
   std::optional<std::string> after;  // the file after start; nullopt: as it was
 };
 
+void PrintTo(const PortCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 // Our choices: a file without a number (empty or not numeric) and a number too large for 32
 // bits both give the default port 1, as a missing file does, and the file is left as it is.
 const PortCase kCases[] = {

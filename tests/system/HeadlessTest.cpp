@@ -59,6 +59,10 @@ struct RunCase {
   const char* result;
 };
 
+void PrintTo(const RunCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 const RunCase kRuns[] = {
     {"Healthy", nullptr, "", 0, "result: link=passed zero=passed time=passed"},
     {"ZeroOnly", nullptr, "--stages=zero", 0, "result: link=passed zero=passed time=not-run"},
@@ -103,6 +107,10 @@ struct UsageCase {
   const char* profile;
   const char* message;
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const UsageCase kUsage[] = {
     {"UnknownOption", "--headless --colour", nullptr, "zrpov: unknown option '--colour'\n"},
