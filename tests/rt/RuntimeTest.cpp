@@ -168,9 +168,13 @@ void WaitForServesOnlyHandOvers(rt::Runtime&) {
 // An exception that escapes a handed-over method ends that thread and nothing else.
 void ExceptionInHandOverEndsOnlyTheNotifier(rt::Runtime&) {
   ui::RtLoop loop;
+  bool thrown = false;
   int after = 0, other_steps = 0;
   auto failing = Run("failing", [&](FnThread& self) {
-    self.Synchronize([] { throw std::runtime_error("handler failed"); });
+    self.Synchronize([&] {
+      thrown = true;
+      throw std::runtime_error("handler failed");
+    });
     ++after;
   });
   auto other = Run("other", [&](FnThread& self) {
@@ -179,7 +183,9 @@ void ExceptionInHandOverEndsOnlyTheNotifier(rt::Runtime&) {
       self.Synchronize([&] { ++other_steps; });
     }
   });
-  loop.RunUntil([&] { return failing->Finished() && other->Finished(); }, Ms(2000));
+  // The loop checks its condition only after serving something, and a thread that ends posts
+  // nothing: so wait for what the hand-overs themselves change, then join the threads.
+  ASSERT_TRUE(loop.RunUntil([&] { return thrown && other_steps == 3; }, Ms(2000)));
   failing->WaitFor();
   other->WaitFor();
   EXPECT_EQ(after, 0);
