@@ -192,6 +192,9 @@ TEST(HeadlessClock, ClockStartNearMidnight) {
 // On a real port (a pseudo-terminal mapped to COM1), in real time, with nothing answering: the
 // start state, the link check on the wire, "связь отсутствует", then the release of closing.
 TEST(HeadlessPty, RealPortWithoutAMeter) {
+#ifndef ZRPOV_REAL_TIME_RUNS
+  GTEST_SKIP() << "17 s in real time: run in the build without sanitizers only";
+#endif
   test::ScratchDir dir;
   int master, slave;
   char name[128];
