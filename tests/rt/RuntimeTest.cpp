@@ -259,6 +259,50 @@ TEST(SimRuntime, LocalTimeStartsAtConfiguredTimeAndWrapsAtMidnight) {
   EXPECT_EQ((std::vector<int>{t.Hour, t.Min, t.Sec, t.Hundredths}), (std::vector<int>{0, 0, 0, 0}));
 }
 
+// Ready threads run oldest first: new threads in creation order, woken ones in the order they
+// were woken, and sleeps that end at one instant in the order the sleeps began. Four threads
+// are woken in an order unlike their creation order and then sleep to the same instant.
+std::vector<std::string> WakeAndSleepToOneInstant() {
+  rt::SimRuntime sim;
+  std::vector<std::string> log;
+  auto note = [&](const std::string& what) {
+    log.push_back(std::to_string(rt::Now()) + " " + what);
+  };
+  std::vector<std::unique_ptr<Event>> events;
+  std::vector<std::unique_ptr<FnThread>> threads;
+  for (std::string name : {"a", "b", "c", "d"}) {
+    events.push_back(std::make_unique<Event>(name, Event::Mode::Auto));
+    threads.push_back(Run(name, [&, name, &event = *events.back()](FnThread&) {
+      note(name + " starts");
+      event.Wait();
+      note(name + " woken");
+      sim.SleepUntil(Ms(50), "the shared instant");
+      note(name + " at the shared instant");
+    }));
+  }
+  rt::Sleep(10);
+  for (int k : {2, 0, 3, 1}) events[k]->Set();
+  for (auto& t : threads) t->WaitFor();
+  return log;
+}
+
+TEST(SimRuntime, ReadyThreadsRunOldestFirst) {
+  EXPECT_EQ(WakeAndSleepToOneInstant(), (std::vector<std::string>{
+                                            "0 a starts",
+                                            "0 b starts",
+                                            "0 c starts",
+                                            "0 d starts",
+                                            "10000 c woken",
+                                            "10000 a woken",
+                                            "10000 d woken",
+                                            "10000 b woken",
+                                            "50000 c at the shared instant",
+                                            "50000 a at the shared instant",
+                                            "50000 d at the shared instant",
+                                            "50000 b at the shared instant",
+                                        }));
+}
+
 // Five threads, sleeps, events and a timer: the same log, to the microsecond, on every run.
 std::vector<std::string> Scenario() {
   rt::SimRuntime sim;
