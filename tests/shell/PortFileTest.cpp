@@ -46,6 +46,8 @@ const PortCase kCases[] = {
     {"NotNumeric", "COM2", 1, 1, std::nullopt},
     {"SignOnly", "-", 1, 1, std::nullopt},
     {"TooLarge", "4294967299", 1, 1, std::nullopt},
+    {"OnePastLargestInt", "2147483648", 1, 1, std::nullopt},
+    {"OneBelowSmallestInt", "-2147483649", 1, 1, std::nullopt},
     {"LargestInt", "2147483647", 2147483647, 0, std::nullopt},
     {"SmallestInt", "-2147483648", -2147483647 - 1, 0, std::nullopt},
 };
