@@ -26,6 +26,10 @@ struct PortCase {
   std::optional<std::string> after;  // the file after start; nullopt: as it was
 };
 
+void PrintTo(const PortCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 // Our choices: a file without a number (empty or not numeric) and a number too large for 32
 // bits both give the default port 1, as a missing file does, and the file is left as it is.
 const PortCase kCases[] = {
@@ -42,6 +46,8 @@ const PortCase kCases[] = {
     {"NotNumeric", "COM2", 1, 1, std::nullopt},
     {"SignOnly", "-", 1, 1, std::nullopt},
     {"TooLarge", "4294967299", 1, 1, std::nullopt},
+    {"OnePastLargestInt", "2147483648", 1, 1, std::nullopt},
+    {"OneBelowSmallestInt", "-2147483649", 1, 1, std::nullopt},
     {"LargestInt", "2147483647", 2147483647, 0, std::nullopt},
     {"SmallestInt", "-2147483648", -2147483647 - 1, 0, std::nullopt},
 };

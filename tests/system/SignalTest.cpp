@@ -92,7 +92,7 @@ std::vector<std::string> LastTexts(const std::string& trace, std::size_t n) {
 }
 
 TEST(Signals, TermInTheZeroStageReleasesTheMeterThenExits) {
-#ifdef ZRPOV_SANITIZED
+#ifndef ZRPOV_REAL_TIME_RUNS
   GTEST_SKIP() << "about 25 s of real time: run in the default build only";
 #endif
   ScratchDir dir;
