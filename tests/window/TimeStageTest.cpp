@@ -98,9 +98,11 @@ TEST(TimeStage, GarbageNeverHangs) {
   test::MeterHarness h(p);
   h.Stages(false, true);
   h.Click(h.Form().Button1);
-  h.RunUntilIdle(rt::Sec(1000));
-  if (!h.Form().RunIdle()) h.Click(h.Form().Button2);
-  ASSERT_TRUE(h.RunUntilIdle(rt::Sec(10)));
+  // Random counters change at once: the stage ends by itself, well inside its limit.
+  ASSERT_TRUE(h.RunUntilIdle(rt::Sec(1000)));
+  EXPECT_EQ(h.Form().CheckBox3->Color(), ui::clRed);
+  EXPECT_EQ(h.Log().back(), Leader("погрешность превышает допустимую"));
+  EXPECT_FALSE(h.Form().LastRecord()->cancelled);
   EXPECT_FALSE(h.Form().Session().Port().Open());
 }
 

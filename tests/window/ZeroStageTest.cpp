@@ -152,8 +152,13 @@ TEST_P(ZeroStageFault, NoPassingVerdictWithoutData) {
     EXPECT_FALSE(f.Button3->Enabled()) << "nothing to propose";
     EXPECT_FALSE(f.LastRecord()->zero.evaluated) << "nothing is proposed";
   } else {
-    EXPECT_EQ(h.Log().size(), 5u) << "frames were taken, so there is a result";
+    // Frames came, so there is a result; out of step or random, it is far outside 1 ns.
+    ASSERT_EQ(h.Log().size(), 5u) << "frames were taken, so there is a result";
+    EXPECT_EQ(h.Log()[4], Leader("погрешность превышает допустимую"));
+    EXPECT_EQ(f.CheckBox2->Color(), ui::clRed);
+    EXPECT_TRUE(f.LastRecord()->zero.evaluated);
   }
+  EXPECT_EQ(f.LastRecord()->zero.verdict, verification::Verdict::Failed);
   EXPECT_FALSE(f.Session().Port().Open());
 }
 
