@@ -135,8 +135,9 @@ void MeterSession::FinishZeroTimeStage(const char* failure) {
   FZeroStageActive = false;
   FCapturing = false;
   CloseLinkShowingStatus();
+  // A needed correction is offered when the time stage has ended normally (FinishTimeStage); a
+  // cancel leaves "Коррекция" as it is.
   if (time_stage_follows) {
-    if (FCorrectionNeeded) FCorrectionDeferred = true;
     StartTimeStage();
   } else if (FCorrectionNeeded) {
     SetButton(SessionButton::Correction, true);
