@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <sstream>
 
 #include "support/MeterHarness.h"
@@ -147,6 +148,11 @@ const ShowCase kShow[] = {
      1,
      8},
 };
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const ShowCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Show : public ::testing::TestWithParam<ShowCase> {};
 

@@ -2,6 +2,8 @@
 // once with its own line, and a write that did not reach it says so.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "support/MeterHarness.h"
 
 namespace {
@@ -64,6 +66,11 @@ const WriteCase kWrites[] = {
     {"PulseWeight", false,
      "Запись веса выходного импульса не произведена: связь с прибором потеряна"},
 };
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const WriteCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LostWrite : public ::testing::TestWithParam<WriteCase> {};
 

@@ -1,6 +1,8 @@
 // The verification run as the technician sees it: a full run, the link verdict, cancellation.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "support/MeterHarness.h"
 
 namespace {
@@ -103,6 +105,11 @@ struct AbsentCase {
   const char* name;
   meter::Fault fault;
 };
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const AbsentCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LinkAbsent : public ::testing::TestWithParam<AbsentCase> {};
 
@@ -242,6 +249,11 @@ const CancelCase kCancelCases[] = {
     // The acceptable case offers the correction at once: the cancel leaves it offered.
     {"AcceptableWhileMeasuring", 2, false, true},
 };
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const CancelCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class CancelLeavesCorrection : public ::testing::TestWithParam<CancelCase> {};
 

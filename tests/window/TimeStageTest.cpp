@@ -1,6 +1,8 @@
 // The time-measurement stage: counter changes timed against the PC clock.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "support/MeterHarness.h"
 
 namespace {
@@ -20,6 +22,11 @@ const TimeCase kTime[] = {
     {"FiveSecondsLong", 365, "1,389", false}, {"FiveSecondsShort", 355, "-1,389", false},
     {"ThreeSecondsLong", 363, "0,833", true}, {"FourSecondsLong", 364, "1,111", false},
 };
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const TimeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TimeStage : public ::testing::TestWithParam<TimeCase> {};
 

@@ -1,6 +1,8 @@
 // The zero-time stage and "Коррекция": each case made by the meter's profile.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "support/MeterHarness.h"
 
 namespace {
@@ -37,6 +39,11 @@ const ZeroCase kZero[] = {
      false},
     {"NormalRangeByte", 1, 0x88, false, "0,78", true, "Коррекция не нужна       ", 8, true, false},
 };
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const ZeroCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ZeroStage : public ::testing::TestWithParam<ZeroCase> {};
 
@@ -134,6 +141,11 @@ struct StreamFault {
   const char* name;
   meter::Fault fault;
 };
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const StreamFault& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ZeroStageFault : public ::testing::TestWithParam<StreamFault> {};
 
