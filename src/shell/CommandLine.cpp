@@ -58,10 +58,11 @@ std::string UsageText() {
          "                           the link check always runs\n"
          "  --extended-range=on|off  \"Расширенный диапазон\" (default on)\n"
          "  --cancel-after=S         press \"Отмена\" S seconds after the run started\n"
+         "                           (0 to 10000000)\n"
          "  --write-correction       after the run, press \"Коррекция\" if it is enabled\n"
          "  --write-pulse-weight=N   after the run, select line N (1..100), press \"Запись\"\n"
          "  --stage-limit=S          press \"Отмена\" if the run is still going after S s\n"
-         "                           (default 1800)\n"
+         "                           (default 1800, at most 10000000)\n"
          "\n"
          "COM<n> is /dev/ttyS<n-1> unless the environment variable ZRPOV_COM<n> names a device.\n"
          "Exit status: 0 when no verdict failed and the run was not cancelled, 1 otherwise,\n"
@@ -138,15 +139,16 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       double s;
       if (!need_value()) return r;
       run_option = true;
-      if (!ParseNumber(value, s) || s < 0)
-        return r.error = "bad --cancel-after '" + value + "' (seconds)", r;
+      if (!ParseNumber(value, s) || s < 0 || s > kMaxRunSeconds)
+        return r.error = "bad --cancel-after '" + value + "' (0 to 10000000 seconds)", r;
       o.cancel_after = s;
     } else if (name == "--stage-limit") {
       double s;
       if (!need_value()) return r;
       run_option = true;
-      if (!ParseNumber(value, s) || s <= 0)
-        return r.error = "bad --stage-limit '" + value + "' (seconds)", r;
+      if (!ParseNumber(value, s) || s <= 0 || s > kMaxRunSeconds)
+        return r.error = "bad --stage-limit '" + value + "' (more than 0, up to 10000000 seconds)",
+               r;
       o.stage_limit = s;
     } else if (name == "--write-correction") {
       if (!no_value()) return r;

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+// The longest --cancel-after and --stage-limit (about 115 days): far beyond any run, and small
+// enough that the time it names stays exact in microseconds.
+inline constexpr double kMaxRunSeconds = 1e7;
+
 struct Options {
   bool help = false;
   bool version = false;
