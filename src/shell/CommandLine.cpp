@@ -64,7 +64,8 @@ std::string UsageText() {
          "  --stage-limit=S          press \"Отмена\" if the run is still going after S s\n"
          "                           (default 1800, at most 10000000)\n"
          "\n"
-         "COM<n> is /dev/ttyS<n-1> unless the environment variable ZRPOV_COM<n> names a device.\n"
+         "COM<n> is /dev/ttyS<n-1> unless the environment variable ZRPOV_COM<n> names a device;\n"
+         "set but empty, it names none: that port cannot be opened (a warning at start).\n"
          "Exit status: 0 when no verdict failed and the run was not cancelled, 1 otherwise,\n"
          "2 for a usage error, 128+N after signal N (SIGINT 130, SIGTERM 143): the meter is\n"
          "released first; a second signal exits at once. More in the manual: man zrpov\n";

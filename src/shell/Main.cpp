@@ -1,6 +1,7 @@
 // Program entry: the window (Qt) or the headless front end, on real or simulated devices and
 // time.
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -91,6 +92,12 @@ int Run(const Options& options, int argc, char** argv) {
     if (!AttachSimulatedMeters(*sim, options.profile, error)) return Usage(error);
     backend = std::move(sim);
   } else {
+    // Such a port fails to open like a missing device; the warning tells why.
+    for (const std::string& name : serial::PosixBackend::EmptyMappings()) {
+      const std::string port = "COM" + name.substr(std::strlen("ZRPOV_COM"));
+      std::fprintf(stderr, "zrpov: warning: %s is set but empty: %s cannot be opened\n",
+                   name.c_str(), port.c_str());
+    }
     backend = std::make_unique<serial::PosixBackend>(trace.get());
   }
   serial::SetBackend(backend.get());
