@@ -60,12 +60,13 @@ std::unique_ptr<Device> PosixBackend::Open(int number) {
   // program sets its own levels. A pty has no lines to lower.
   int lines = TIOCM_DTR | TIOCM_RTS;
   ::ioctl(fd, TIOCMBIC, &lines);
+  const posix::SavedTermios original = posix::SaveTermios(fd);
   std::uint32_t error = 0;
   if (!posix::ApplyControlBlock(fd, ControlBlock{}, &error)) {
     ::ioctl(fd, TIOCNXCL);
     return Refuse(fd, error);
   }
-  auto device = posix::PosixDevice::Create(fd, "COM" + std::to_string(number), trace_);
+  auto device = posix::PosixDevice::Create(fd, "COM" + std::to_string(number), trace_, original);
   if (!device) {
     SetLastError(kErrorGenFailure);
     return nullptr;
