@@ -1,12 +1,15 @@
 #include "meter/MeterProfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <memory>
 
 namespace meter {
 namespace {
@@ -253,18 +256,37 @@ MeterProfile ParseProfile(std::string_view text) {
 }
 
 MeterProfile LoadProfile(const std::string& path) {
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
   const std::string name = QuoteProfileText(path, path.size());
-  std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw ProfileError(name + ": cannot read the profile: " + std::strerror(errno));
+  auto refuse = [&name](const std::string& reason) {
+    return ProfileError(name + ": cannot read the profile: " + reason);
+  };
+  // Non-blocking, so that a FIFO with no writer cannot hold the open; it is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw refuse(std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw refuse(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw refuse(std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) throw refuse("not a regular file");
+  const auto too_large = [&name] {
+    return ProfileError(name + ": the profile is larger than " + std::to_string(kMaxProfileBytes) +
+                        " bytes");
+  };
+  if (st.st_size > static_cast<off_t>(kMaxProfileBytes)) throw too_large();
+  // The file may grow while it is read: one byte past the limit is enough to refuse it.
   std::string text;
   char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
-  if (std::ferror(file.get()) != 0)
-    throw ProfileError(name + ": cannot read the profile: " + std::strerror(errno));
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw refuse(std::strerror(errno));
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxProfileBytes) throw too_large();
+  }
   try {
     return ParseProfile(text);
   } catch (const ProfileError& e) {

@@ -83,8 +83,13 @@ std::string QuoteProfileText(std::string_view text,
 // Throws ProfileError at the first bad line. A UTF-8 byte-order mark at the start is skipped.
 MeterProfile ParseProfile(std::string_view text);
 
-// Reads and parses a profile file. Throws ProfileError ("PATH: cannot read the profile: REASON",
-// or "PATH: " followed by the parse error; PATH quoted whole).
+// The largest profile file LoadProfile reads: 1 MB.
+inline constexpr std::size_t kMaxProfileBytes = 1 << 20;
+
+// Reads and parses a profile file: a regular file of at most kMaxProfileBytes. Throws
+// ProfileError ("PATH: cannot read the profile: REASON" — "not a regular file" for a FIFO, a
+// device or a socket —, "PATH: the profile is larger than 1048576 bytes", or "PATH: " followed
+// by the parse error; PATH quoted whole). Never blocks on the open, even on a FIFO.
 MeterProfile LoadProfile(const std::string& path);
 
 // A healthy DN 50 meter with a display and a pulse output: serial number 12345678, made on

@@ -1,9 +1,14 @@
 // The profile text: what each key sets, and the one-line error of every kind of bad line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -155,7 +160,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"CarriageReturnInside", "col\rour=red", "line 3: col\\x0Dour: unknown key"},
         BadLine{"Backslash", "a\\b=1", "line 3: a\\\\b: unknown key"},
         BadLine{"CutUtf8Sequence", "\xD0=1", "line 3: \\xD0: unknown key"},
-        BadLine{"C1Control", "a\xC2\x85" "b=1", "line 3: a\\xC2\\x85b: unknown key"},
+        BadLine{"C1Control",
+                "a\xC2\x85"
+                "b=1",
+                "line 3: a\\xC2\\x85b: unknown key"},
         BadLine{"CyrillicAsItIs", "цвет=красный", "line 3: цвет: unknown key"},
         BadLine{"LongKeyShortened", "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz=1",
                 "line 3: abcdefghijklmnopqrstuvwxyzabcdefghijklmn...: unknown key"},
@@ -264,6 +272,67 @@ TEST_F(ProfileFile, AFileNameIsQuotedOnOneLine) {
 TEST_F(ProfileFile, ADirectoryCannotBeRead) {
   EXPECT_THROW(LoadProfile(dir_), ProfileError);
 }
+
+// Files that are no profile: refused at once, whatever the path names.
+struct FileKind {
+  const char* name;
+  // Makes the file in `dir` and returns its path.
+  std::string (*make)(const std::string& dir);
+  const char* error;  // after "PATH: "; null: read as a profile
+};
+
+void PrintTo(const FileKind& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string WriteComment(const std::string& dir, std::size_t size) {
+  std::string path = dir + "/meter.profile";
+  std::ofstream(path, std::ios::binary) << "#" << std::string(size - 2, 'x') << "\n";
+  return path;
+}
+
+const FileKind kFileKinds[] = {
+    {"FifoWithoutAWriter",
+     [](const std::string& dir) {
+       std::string path = dir + "/meter.profile";
+       if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+       return path;
+     },
+     "cannot read the profile: not a regular file"},
+    {"CharacterDevice", [](const std::string&) { return std::string("/dev/zero"); },
+     "cannot read the profile: not a regular file"},
+    {"Directory", [](const std::string& dir) { return dir; },
+     "cannot read the profile: Is a directory"},
+    {"OneMegabyte", [](const std::string& dir) { return WriteComment(dir, kMaxProfileBytes); },
+     nullptr},
+    {"OneByteMore", [](const std::string& dir) { return WriteComment(dir, kMaxProfileBytes + 1); },
+     "the profile is larger than 1048576 bytes"},
+};
+
+class ProfileFileKind : public ProfileFile, public ::testing::WithParamInterface<FileKind> {};
+
+TEST_P(ProfileFileKind, IsReadOrRefusedAtOnce) {
+  const FileKind& c = GetParam();
+  const std::string path = c.make(dir_);
+  auto load = std::async(std::launch::async, [&path]() -> std::string {
+    try {
+      LoadProfile(path);
+      return "";
+    } catch (const ProfileError& e) {
+      return e.what();
+    }
+  });
+  if (load.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+    // A writer that comes and goes lets a blocked open of a FIFO return.
+    ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+    load.wait();
+    FAIL() << "the open blocked";
+  }
+  EXPECT_EQ(load.get(), c.error == nullptr ? "" : path + ": " + c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ProfileFileKind, ::testing::ValuesIn(kFileKinds),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace meter
