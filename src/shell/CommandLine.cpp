@@ -51,6 +51,7 @@ std::string UsageText() {
          "  --fast                   with --headless and --simulate: virtual time\n"
          "  --clock-start=HH:MM:SS   with --fast: the local time of day at start (10:00:00)\n"
          "  --trace=FILE             write the wire trace (simulated or real port) to FILE\n"
+         "                           (not the profile nor COMData; a FIFO needs a reader)\n"
          "  -h, --help               print this help and exit\n"
          "  --version                print the version and exit\n"
          "\n"
@@ -68,7 +69,9 @@ std::string UsageText() {
          "COM<n> is /dev/ttyS<n-1> unless the environment variable ZRPOV_COM<n> names a device;\n"
          "set but empty, it names none: that port cannot be opened (a warning at start).\n"
          "Exit status: 0 when no verdict failed and the run was not cancelled, 1 otherwise,\n"
-         "2 for a usage error, 128+N after signal N (SIGINT 130, SIGTERM 143): the meter is\n"
+         "2 for a usage error (no file written), 3 when the trace or standard output could\n"
+         "not be written whole (said on standard error, with the result line if standard\n"
+         "output failed), 128+N after signal N (SIGINT 130, SIGTERM 143): the meter is\n"
          "released first; a second signal exits at once. More in the manual: man zrpov\n";
 }
 

@@ -1,5 +1,9 @@
 // Program entry: the window (Qt) or the headless front end, on real or simulated devices and
 // time.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -19,6 +23,7 @@
 #include "shell/HelpFile.h"
 #include "shell/SignalWatch.h"
 #include "shell/Simulation.h"
+#include "shell/TraceFile.h"
 #include "shell/ZRpovMain.h"
 #ifdef ZRPOV_WITH_QT
 #include "platform/ui/qt/QtFrontEnd.h"
@@ -26,16 +31,23 @@
 
 namespace {
 
-struct TraceFile {
-  std::FILE* file = nullptr;
-  ~TraceFile() {
-    if (file != nullptr) std::fclose(file);
-  }
-};
-
 int Usage(const std::string& message) {
   std::fprintf(stderr, "zrpov: %s\n", message.c_str());
   return 2;
+}
+
+// A standard stream that is closed gets /dev/null opened read-only in its place: no file the
+// program opens can take its number (and receive the transcript), and writes to it still fail,
+// so that they are reported.
+void HoldClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      int held = ::open("/dev/null", O_RDONLY);
+      if (held >= 0 && held != fd) {
+        ::dup2(held, fd);
+        ::close(held);
+      }
+    }
 }
 
 // Entry steps 1 to 4 inside one guard: an exception that escapes is shown by the application
@@ -66,7 +78,34 @@ int RunWindow(int argc, char** argv) {
 #endif
 }
 
+int RunHeadlessWindow(const Options& options) {
+  ui::TranscriptFrontEnd front_end(
+      stdout, {{"ListBox1", "log"}, {"ListBox2", "data"}, {"ListBox3", "pulses"}});
+  ui::TApplication application;
+  application.SetFrontEnd(&front_end);
+  application.HelpFile = HelpFilePath;
+  // A signal stops the waiting (the run checks between messages); the run then closes the
+  // window, which releases the meter.
+  SignalWatch signals([](int) {});
+  application.CreateForm(Form1);
+  return RunHeadless(*Form1, front_end, options, signals.Received());
+}
+
 int Run(const Options& options, int argc, char** argv) {
+  // Every input is read before any output is opened, and no output may be one of them.
+  meter::MeterProfile profile;
+  if (options.simulate) {
+    std::string error;
+    if (!LoadSimulatedProfile(options.profile, profile, error)) return Usage(error);
+  }
+  TraceFile trace_file;
+  std::unique_ptr<serial::WireTrace> trace;
+  if (!options.trace.empty()) {
+    std::string error = trace_file.Open(options.trace, options.simulate ? options.profile : "");
+    if (!error.empty()) return Usage(error);
+    trace = std::make_unique<serial::WireTrace>(trace_file.File());
+  }
+
   std::unique_ptr<rt::Runtime> runtime;
   if (options.fast) {
     rt::SimRuntime::Options sim;
@@ -76,20 +115,10 @@ int Run(const Options& options, int argc, char** argv) {
     runtime = std::make_unique<rt::RealRuntime>();
   }
 
-  TraceFile trace_file;
-  std::unique_ptr<serial::WireTrace> trace;
-  if (!options.trace.empty()) {
-    trace_file.file = std::fopen(options.trace.c_str(), "w");
-    if (trace_file.file == nullptr)
-      return Usage("cannot write the trace file '" + options.trace + "'");
-    trace = std::make_unique<serial::WireTrace>(trace_file.file);
-  }
-
   std::unique_ptr<serial::Backend> backend;
   if (options.simulate) {
     auto sim = std::make_unique<serial::SimBackend>(trace.get());
-    std::string error;
-    if (!AttachSimulatedMeters(*sim, options.profile, error)) return Usage(error);
+    AttachSimulatedMeters(*sim, profile);
     backend = std::move(sim);
   } else {
     // Such a port fails to open like a missing device; the warning tells why.
@@ -102,22 +131,13 @@ int Run(const Options& options, int argc, char** argv) {
   }
   serial::SetBackend(backend.get());
 
-  int status = 0;
-  if (!options.headless) {
-    status = RunWindow(argc, argv);
-  } else {
-    ui::TranscriptFrontEnd front_end(
-        stdout, {{"ListBox1", "log"}, {"ListBox2", "data"}, {"ListBox3", "pulses"}});
-    ui::TApplication application;
-    application.SetFrontEnd(&front_end);
-    application.HelpFile = HelpFilePath;
-    // A signal stops the waiting (the run checks between messages); the run then closes the
-    // window, which releases the meter.
-    SignalWatch signals([](int) {});
-    application.CreateForm(Form1);
-    status = RunHeadless(*Form1, front_end, options, signals.Received());
-  }
+  int status = options.headless ? RunHeadlessWindow(options) : RunWindow(argc, argv);
   serial::SetBackend(nullptr);
+  if (trace && trace->WriteError() != 0) {
+    std::fprintf(stderr, "zrpov: cannot write the trace file '%s': %s (the trace stops there)\n",
+                 options.trace.c_str(), std::strerror(trace->WriteError()));
+    if (status <= 1) status = kExitWriteFailed;
+  }
   return status;
 }
 
@@ -125,6 +145,7 @@ int Run(const Options& options, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   SignalWatch::Block();
+  HoldClosedStandardStreams();
   std::vector<std::string> args(argv + 1, argv + argc);
   ParseResult parsed = ParseCommandLine(args);
   if (!parsed.error.empty()) return Usage(parsed.error);
