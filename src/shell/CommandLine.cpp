@@ -71,8 +71,9 @@ std::string UsageText() {
          "Exit status: 0 when no verdict failed and the run was not cancelled, 1 otherwise,\n"
          "2 for a usage error (no file written), 3 when the trace or standard output could\n"
          "not be written whole (said on standard error, with the result line if standard\n"
-         "output failed), 128+N after signal N (SIGINT 130, SIGTERM 143): the meter is\n"
-         "released first; a second signal exits at once. More in the manual: man zrpov\n";
+         "output failed), 128+N after signal N (SIGHUP 129, SIGINT 130, SIGTERM 143, and\n"
+         "141 when standard output's reader has gone): the meter is released first; a\n"
+         "second signal exits at once. More in the manual: man zrpov\n";
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {

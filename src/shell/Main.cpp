@@ -1,6 +1,7 @@
 // Program entry: the window (Qt) or the headless front end, on real or simulated devices and
 // time.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,7 +52,7 @@ void HoldClosedStandardStreams() {
 }
 
 // Entry steps 1 to 4 inside one guard: an exception that escapes is shown by the application
-// object, and the entry still returns 0 (128 + the signal's number after SIGINT or SIGTERM).
+// object, and the entry still returns 0 (128 + the signal's number after a signal).
 int RunWindow(int argc, char** argv) {
 #ifdef ZRPOV_WITH_QT
   // The front end goes before the forms it is attached to.
@@ -85,8 +86,11 @@ int RunHeadlessWindow(const Options& options) {
   application.SetFrontEnd(&front_end);
   application.HelpFile = HelpFilePath;
   // A signal stops the waiting (the run checks between messages); the run then closes the
-  // window, which releases the meter.
+  // window, which releases the meter. So does a standard output whose reader has gone.
   SignalWatch signals([](int) {});
+  front_end.OnWriteError([&signals](int error) {
+    if (error == EPIPE) signals.Raise(SIGPIPE);
+  });
   application.CreateForm(Form1);
   return RunHeadless(*Form1, front_end, options, signals.Received());
 }
