@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -42,7 +43,8 @@ std::string UsageText() {
          "             [--extended-range=on|off] [--cancel-after=S] [--write-correction]\n"
          "             [--write-pulse-weight=N] [--stage-limit=S]\n"
          "       zrpov --help | --version\n"
-         "Verifies ZR-100 flow meters on a serial line; without options, opens the window.\n"
+         "Verifies ZR-100 flow meters on a serial line; without options, opens the window\n"
+         "(which needs a display: DISPLAY or WAYLAND_DISPLAY, else exit status 2).\n"
          "\n"
          "  --headless               no window: press \"Поверка\", print every visible change\n"
          "                           as a transcript line, exit when the run has ended\n"
@@ -74,6 +76,14 @@ std::string UsageText() {
          "output failed), 128+N after signal N (SIGHUP 129, SIGINT 130, SIGTERM 143, and\n"
          "141 when standard output's reader has gone): the meter is released first; a\n"
          "second signal exits at once. More in the manual: man zrpov\n";
+}
+
+std::string NoDisplayReason(const char* qpa_platform, const char* display,
+                            const char* wayland_display) {
+  auto set = [](const char* v) { return v != nullptr && *v != '\0'; };
+  const bool x11 = !set(qpa_platform) || std::string_view(qpa_platform).substr(0, 3) == "xcb";
+  if (!x11 || set(display) || set(wayland_display)) return "";
+  return "no display: DISPLAY and WAYLAND_DISPLAY are not set (--headless runs without a window)";
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {

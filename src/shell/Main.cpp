@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -96,6 +97,14 @@ int RunHeadlessWindow(const Options& options) {
 }
 
 int Run(const Options& options, int argc, char** argv) {
+#ifdef ZRPOV_WITH_QT
+  // Qt would abort inside its start-up; nothing is read or written before this.
+  if (!options.headless) {
+    const std::string why = NoDisplayReason(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                                            std::getenv("WAYLAND_DISPLAY"));
+    if (!why.empty()) return Usage(why);
+  }
+#endif
   // Every input is read before any output is opened, and no output may be one of them.
   meter::MeterProfile profile;
   if (options.simulate) {

@@ -70,4 +70,31 @@ TEST(CommandLine, GoodForms) {
   EXPECT_FALSE(defaults.simulate);
 }
 
+struct DisplayCase {
+  const char* platform;  // QT_QPA_PLATFORM; null: unset
+  const char* display;
+  const char* wayland;
+  bool refused;
+};
+
+TEST(CommandLine, TheWindowNeedsADisplayOnX11) {
+  const DisplayCase cases[] = {
+      {nullptr, nullptr, nullptr, true},      {"", "", "", true},
+      {"xcb", nullptr, nullptr, true},        {"xcb:nomitshm", nullptr, "", true},
+      {nullptr, ":0", nullptr, false},        {"xcb", "localhost:10.0", nullptr, false},
+      {nullptr, nullptr, "wayland-0", false}, {"offscreen", nullptr, nullptr, false},
+      {"wayland", nullptr, nullptr, false},
+  };
+  for (const DisplayCase& c : cases) {
+    std::string why = NoDisplayReason(c.platform, c.display, c.wayland);
+    EXPECT_EQ(!why.empty(), c.refused)
+        << (c.platform ? c.platform : "(unset)") << " " << (c.display ? c.display : "(unset)");
+    if (c.refused) {
+      EXPECT_EQ(why,
+                "no display: DISPLAY and WAYLAND_DISPLAY are not set (--headless runs "
+                "without a window)");
+    }
+  }
+}
+
 }  // namespace

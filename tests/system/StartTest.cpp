@@ -1,6 +1,9 @@
-// What the program says at start, before a run: a port variable set but empty.
+// What the program says at start, before a run: a port variable set but empty, a window without
+// a display.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,22 @@ TEST(Start, APortVariableSetButEmptyIsWarnedAbout) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "zrpov: warning: ZRPOV_COM3 is set but empty: COM3 cannot be opened\n");
   EXPECT_NE(o.out.find("result: link=failed zero=not-run time=not-run"), std::string::npos);
+}
+
+TEST(Start, AWindowWithoutADisplayIsAUsageError) {
+  test::ScratchDir dir;
+  test::RunOptions options;
+  options.env = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
+  options.time_limit = std::chrono::seconds(30);
+  test::ProgramOutcome o = test::RunProgram({ZRPOV_BINARY, "--simulate"}, options);
+  ASSERT_TRUE(o.started);
+  ASSERT_FALSE(o.timed_out);
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err,
+            "zrpov: no display: DISPLAY and WAYLAND_DISPLAY are not set (--headless runs without "
+            "a window)\n");
+  EXPECT_EQ(o.out, "");
+  EXPECT_FALSE(std::filesystem::exists("COMData")) << "nothing is written";
 }
 
 }  // namespace
