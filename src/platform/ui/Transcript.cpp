@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "platform/rt/Runtime.h"
 #include "platform/ui/Dialogs.h"
 
@@ -99,14 +101,26 @@ void TranscriptFrontEnd::Line(const std::string& kind, const std::string& text) 
 
 void TranscriptFrontEnd::Plain(const std::string& text) {
   Flush();
+  errno = 0;
   std::fprintf(out_, "%s\n", text.c_str());
-  std::fflush(out_);
+  CheckWritten();
 }
 
 void TranscriptFrontEnd::Write(const std::string& kind, const std::string& text) {
   long long ms = rt::Now() / 1000;
+  errno = 0;
   std::fprintf(out_, "[%04lld.%03lld] %s: %s\n", ms / 1000, ms % 1000, kind.c_str(), text.c_str());
-  std::fflush(out_);
+  CheckWritten();
+}
+
+void TranscriptFrontEnd::CheckWritten() {
+  if (std::fflush(out_) != EOF && std::ferror(out_) == 0) return;
+  const int error = errno != 0 ? errno : EIO;
+  // A stream in error stays so; later lines are tried again all the same.
+  std::clearerr(out_);
+  if (write_error_ != 0) return;
+  write_error_ = error;
+  if (on_write_error_) on_write_error_(error);
 }
 
 void TranscriptFrontEnd::Flush() {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -43,6 +44,13 @@ class TranscriptFrontEnd final : public FrontEnd, private ControlPeer {
   // Reports lists that changed since their last report.
   void Flush();
 
+  // The errno of the first write to `out` that failed (a full disk, a closed pipe); 0 while
+  // every line went through. Lines after a failure are still tried.
+  int WriteError() const { return write_error_; }
+  // `handler` hears of the first failed write once, on the main thread, from inside the write
+  // (so it must not write lines itself).
+  void OnWriteError(std::function<void(int)> handler) { on_write_error_ = std::move(handler); }
+
  private:
   void Changed(TControl& control, Aspect aspect) override;
   void Repaint(TControl& control) override;
@@ -50,8 +58,11 @@ class TranscriptFrontEnd final : public FrontEnd, private ControlPeer {
   void Snapshot(TControl& control);
   static std::string Flag(bool on);
   void Write(const std::string& kind, const std::string& text);
+  void CheckWritten();
 
   std::FILE* out_;
+  int write_error_ = 0;
+  std::function<void(int)> on_write_error_;
   std::map<std::string, std::string> roles_;
   std::set<TListBox*> dirty_;
   RtLoop loop_;
