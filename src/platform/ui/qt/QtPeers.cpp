@@ -180,9 +180,17 @@ class FixedRowDelegate final : public QStyledItemDelegate {
   int height_;
 };
 
+// Qt lays out added rows from the event loop; a repaint before the program blocks must not wait
+// for that.
+class CoreListWidget final : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+  void LayOutRowsNow() { executeDelayedItemsLayout(); }
+};
+
 class ListBoxPeer final : public WidgetPeer {
  public:
-  ListBoxPeer(TListBox& c, QListWidget* w, QtLoop& loop) : WidgetPeer(c, w), list_(w) {
+  ListBoxPeer(TListBox& c, CoreListWidget* w, QtLoop& loop) : WidgetPeer(c, w), list_(w) {
     w->setSelectionMode(QAbstractItemView::SingleSelection);
     w->setUniformItemSizes(true);
     w->setItemDelegate(new FixedRowDelegate(c.ItemHeight(), w));
@@ -199,6 +207,12 @@ class ListBoxPeer final : public WidgetPeer {
 
  private:
   TListBox& Core() const { return static_cast<TListBox&>(control_); }
+
+  void Repaint(TControl& control) override {
+    if (widget_ == nullptr) return;
+    list_->LayOutRowsNow();
+    WidgetPeer::Repaint(control);
+  }
 
   void Apply(Aspect aspect) override {
     switch (aspect) {
@@ -259,7 +273,7 @@ class ListBoxPeer final : public WidgetPeer {
     return r;
   }
 
-  QListWidget* list_;
+  CoreListWidget* list_;
 };
 
 class ProgressBarPeer final : public WidgetPeer {
@@ -306,7 +320,7 @@ std::unique_ptr<WidgetPeer> MakeWidgetPeer(TControl& control, QWidget* parent, Q
   if (auto* c = dynamic_cast<TButton*>(&control))
     return std::make_unique<ButtonPeer>(*c, new QPushButton(parent), loop);
   if (auto* c = dynamic_cast<TListBox*>(&control))
-    return std::make_unique<ListBoxPeer>(*c, new QListWidget(parent), loop);
+    return std::make_unique<ListBoxPeer>(*c, new CoreListWidget(parent), loop);
   if (auto* c = dynamic_cast<TLabel*>(&control))
     return std::make_unique<LabelPeer>(*c, new QLabel(parent));
   if (auto* c = dynamic_cast<TProgressBar*>(&control))
