@@ -36,8 +36,10 @@ endif()
 
 # The manual page: the version and the help file's path filled in, compressed as Debian wants.
 find_program(ZRPOV_GZIP gzip REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/ManPage.cmake)
 set(_zrpov_man ${CMAKE_BINARY_DIR}/packaging/zrpov.1)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/zrpov.1.in ${_zrpov_man} @ONLY)
+zrpov_configure_man_page(${CMAKE_CURRENT_LIST_DIR}/zrpov.1.in ${_zrpov_man} ${PROJECT_VERSION}
+                         "${ZRPOV_HELP_FILE_PATH}")
 add_custom_command(OUTPUT ${_zrpov_man}.gz
                    COMMAND ${ZRPOV_GZIP} -9 -n -k -f ${_zrpov_man}
                    # gzip gives the output the input's time; the build wants it newer.

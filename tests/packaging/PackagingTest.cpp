@@ -223,7 +223,9 @@ TEST(ManPage, RendersWithoutWarnings) {
 TEST(ManPage, AgreesWithTheProgram) {
   Outcome man = Shell("gzip -dc " + kManPage);
   ASSERT_EQ(man.status, 0) << man.err;
+  // Minus signs as plain hyphens, and without the break points of a long path.
   std::string source = std::regex_replace(man.out, std::regex(R"(\\-)"), "-");
+  source = std::regex_replace(source, std::regex(R"(\\:)"), "");
   Outcome help = Shell(kBinary + " --help");
   ASSERT_EQ(help.status, 0);
   EXPECT_EQ(LongOptions(source), LongOptions(help.out));
