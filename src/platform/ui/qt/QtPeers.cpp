@@ -175,6 +175,11 @@ class FixedRowDelegate final : public QStyledItemDelegate {
     s.setHeight(height_);
     return s;
   }
+  void SetHeight(int height) {
+    if (height == height_) return;
+    height_ = height;
+    Q_EMIT sizeHintChanged(QModelIndex());
+  }
 
  private:
   int height_;
@@ -190,10 +195,11 @@ class CoreListWidget final : public QListWidget {
 
 class ListBoxPeer final : public WidgetPeer {
  public:
-  ListBoxPeer(TListBox& c, CoreListWidget* w, QtLoop& loop) : WidgetPeer(c, w), list_(w) {
+  ListBoxPeer(TListBox& c, CoreListWidget* w, QtLoop& loop)
+      : WidgetPeer(c, w), list_(w), rows_(new FixedRowDelegate(c.ItemHeight(), w)) {
     w->setSelectionMode(QAbstractItemView::SingleSelection);
     w->setUniformItemSizes(true);
-    w->setItemDelegate(new FixedRowDelegate(c.ItemHeight(), w));
+    w->setItemDelegate(rows_);
     // Long lines are cut at the edge, as the desktop list box does.
     w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     w->setTextElideMode(Qt::ElideNone);
@@ -225,9 +231,21 @@ class ListBoxPeer final : public WidgetPeer {
       case Aspect::ItemIndex:
         Select();
         break;
+      case Aspect::Bounds:
+        WidgetPeer::Apply(aspect);
+        FitRows();
+        break;
       default:
         WidgetPeer::Apply(aspect);
     }
+  }
+
+  // A list too low for two rows (the pulse weights) shows one: its row takes the whole height,
+  // so that nothing of the next row shows below the selected one. It scrolls by whole rows.
+  void FitRows() {
+    const int item = Core().ItemHeight();
+    const int view = list_->height() - 2 * list_->frameWidth();
+    rows_->SetHeight(item > 0 && view < 2 * item ? std::max(item, view) : item);
   }
 
   void AddLast() {
@@ -274,6 +292,7 @@ class ListBoxPeer final : public WidgetPeer {
   }
 
   CoreListWidget* list_;
+  FixedRowDelegate* rows_;  // owned by the widget
 };
 
 class ProgressBarPeer final : public WidgetPeer {
