@@ -1,7 +1,10 @@
 // The widgets as the technician sees them at the designed sizes: every row, box and letter whole.
 // CTest runs these also at a scale factor of 2 on a 1280x800 screen (prefix "scale2.").
+#include <QCheckBox>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include "QtTestSupport.h"
@@ -39,6 +42,29 @@ TEST_F(LayoutTest, OneLineListShowsExactlyItsSelectedRow) {
   ASSERT_TRUE(RunUntil(
       Loop(), [&] { return form->Pulses->ItemIndex() == 11; }, 1000));
   EXPECT_TRUE(shows_only(11)) << "selected with the arrow key";
+}
+
+// The check boxes were designed 13 and 14 pixels high, less than the style's box: each shows its
+// whole box and caption line, centred where it was designed.
+TEST_F(LayoutTest, CheckBoxesShowTheirWholeBox) {
+  fe.Show(*form);
+  RunFor(Loop(), 30);
+  for (ui::TCheckBox* box : {form->Check1, form->Check2}) {
+    SCOPED_TRACE(box->Name());
+    auto* widget = Peer<QCheckBox>(box);
+    QStyleOptionButton option;
+    option.initFrom(widget);
+    option.text = widget->text();
+    const QRect indicator =
+        widget->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, widget);
+    EXPECT_TRUE(widget->rect().contains(indicator))
+        << "box " << indicator.height() << " px high in " << widget->height();
+    EXPECT_GE(widget->height(), QFontMetrics(widget->font()).height());
+    const ui::TRect& b = box->Bounds();
+    EXPECT_NEAR(widget->y() + widget->height() / 2.0, b.Top + b.Height / 2.0, 1.0);
+    EXPECT_EQ(widget->x(), b.Left);
+    EXPECT_EQ(widget->width(), b.Width);
+  }
 }
 
 }  // namespace

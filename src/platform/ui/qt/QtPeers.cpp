@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 
 #include "platform/ui/qt/QtLoop.h"
@@ -121,11 +122,25 @@ class CheckBoxPeer final : public WidgetPeer {
  private:
   void Apply(Aspect aspect) override {
     if (aspect == Aspect::Checked)
-      box_->setChecked(static_cast<TCheckBox&>(control_).Checked());
-    else
-      WidgetPeer::Apply(aspect);
+      return box_->setChecked(static_cast<TCheckBox&>(control_).Checked());
+    WidgetPeer::Apply(aspect);
+    // The height it needs follows the font.
+    if (aspect == Aspect::Font) box_->setGeometry(Geometry());
   }
   void ApplyCaption() override { box_->setText(Q(control_.Caption())); }
+  // The style's box (14 px in Fusion) and the caption's line may be higher than the designed
+  // height (13 px for the zero-time stage): the widget grows about its designed middle, so that
+  // neither is cut.
+  QRect Geometry() const override {
+    QRect r = WidgetPeer::Geometry();
+    QStyleOptionButton option;
+    option.initFrom(box_);
+    const int need = std::max(box_->style()->pixelMetric(QStyle::PM_IndicatorHeight, &option, box_),
+                              box_->fontMetrics().height());
+    const int grow = need - r.height();
+    if (grow > 0) r.adjust(0, -(grow / 2), 0, grow - grow / 2);
+    return r;
+  }
   QCheckBox* box_;
 };
 
