@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QTest>
 
@@ -65,6 +66,44 @@ TEST_F(LayoutTest, CheckBoxesShowTheirWholeBox) {
     EXPECT_EQ(widget->x(), b.Left);
     EXPECT_EQ(widget->width(), b.Width);
   }
+}
+
+// The longest line of the operations list, a verdict after its leader of 55 ". ", ends left of
+// the scroll bar at the designed width.
+TEST_F(LayoutTest, LongestOperationLineEndsBeforeTheScrollBar) {
+  fe.Show(*form);
+  RunFor(Loop(), 30);
+  std::string longest;
+  for (int i = 0; i < 55; ++i) longest += ". ";
+  longest += "погрешность превышает допустимую";
+  form->Log->Add(longest);
+  for (int i = 0; i < 7; ++i) form->Log->Add("Проверка связи прибора с ПЭВМ . . . .");
+  form->Log->Repaint();
+  auto* list = Peer<QListWidget>(form->Log);
+  ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+  const int room = list->viewport()->width();
+
+  // Where the last letter ends: the line drawn in a list wide enough for all of it.
+  form->Resize(form->Width() + 400, form->Height());
+  RunFor(Loop(), 30);
+  const QImage row = list->viewport()
+                         ->grab(list->visualItemRect(list->item(0)))
+                         .toImage()
+                         .convertToFormat(QImage::Format_RGB32);
+  const QRgb background = row.pixel(row.width() - 1, row.height() / 2);
+  int ink_begin = -1, ink_end = 0;  // the first column with ink, one past the last one
+  for (int x = 0; x < row.width(); ++x)
+    for (int y = 0; y < row.height(); ++y)
+      if (row.pixel(x, y) != background) {
+        if (ink_begin < 0) ink_begin = x;
+        ink_end = x + 1;
+      }
+  ASSERT_GE(ink_begin, 0);
+  // As much room after the last letter as before the first dot.
+  const double before = ink_begin / row.devicePixelRatio();
+  const double end = ink_end / row.devicePixelRatio();
+  EXPECT_LE(end + before, room) << "the line ends at " << end << " px after " << before
+                                << " px of margin; the scroll bar begins at " << room;
 }
 
 }  // namespace

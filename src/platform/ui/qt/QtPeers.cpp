@@ -250,6 +250,16 @@ class ListBoxPeer final : public WidgetPeer {
         WidgetPeer::Apply(aspect);
         FitRows();
         break;
+      case Aspect::Font: {
+        WidgetPeer::Apply(aspect);
+        // The operations list's verdicts follow a leader of 55 ". ", whose spaces DejaVu Sans
+        // draws wider than the face the window was designed with: half a pixel less per space
+        // lets the longest verdict end well before the scroll bar at the designed width.
+        QFont f = list_->font();
+        f.setWordSpacing(-0.5);
+        list_->setFont(f);
+        break;
+      }
       default:
         WidgetPeer::Apply(aspect);
     }
