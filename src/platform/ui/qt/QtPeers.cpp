@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -142,6 +143,23 @@ class CheckBoxPeer final : public WidgetPeer {
     return r;
   }
   QCheckBox* box_;
+};
+
+// Enter presses the focused button, as Space does: what technicians used to a Windows desktop
+// expect. (An auto-default button would do that only in a dialog.)
+class CoreButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !event->isAutoRepeat()) {
+      click();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
 };
 
 class ButtonPeer final : public WidgetPeer {
@@ -362,7 +380,7 @@ std::unique_ptr<WidgetPeer> MakeWidgetPeer(TControl& control, QWidget* parent, Q
   if (auto* c = dynamic_cast<TCheckBox*>(&control))
     return std::make_unique<CheckBoxPeer>(*c, new CoreCheckBox(parent), loop);
   if (auto* c = dynamic_cast<TButton*>(&control))
-    return std::make_unique<ButtonPeer>(*c, new QPushButton(parent), loop);
+    return std::make_unique<ButtonPeer>(*c, new CoreButton(parent), loop);
   if (auto* c = dynamic_cast<TListBox*>(&control))
     return std::make_unique<ListBoxPeer>(*c, new CoreListWidget(parent), loop);
   if (auto* c = dynamic_cast<TLabel*>(&control))
