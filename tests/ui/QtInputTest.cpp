@@ -125,7 +125,7 @@ TEST_F(InputTest, WindowSizeIsTheFormsAndNeverBelowItsConstraints) {
   fe.Show(*form);
   RunFor(Loop(), 30);
   QMainWindow* window = fe.Window();
-  QWidget* client = window->centralWidget();
+  QWidget* client = fe.WidgetOf(*form);
   EXPECT_EQ(client->size(), QSize(672, 465));
 
   window->resize(300, 200);

@@ -4,6 +4,9 @@
 #include <QFontMetrics>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -104,6 +107,31 @@ TEST_F(LayoutTest, LongestOperationLineEndsBeforeTheScrollBar) {
   const double end = ink_end / row.devicePixelRatio();
   EXPECT_LE(end + before, room) << "the line ends at " << end << " px after " << before
                                 << " px of margin; the scroll bar begins at " << room;
+}
+
+// Where the screen is smaller than the window (a 1280x800 laptop at twice the size), the window
+// stays on the screen's available area, title bar and menu included, and what does not fit is
+// scrolled to; where the screen is large enough it is centred as designed.
+TEST_F(LayoutTest, WindowStaysOnTheScreen) {
+  fe.Show(*form);
+  RunFor(Loop(), 30);
+  QMainWindow* window = fe.Window();
+  const QRect desk = window->screen()->availableGeometry();
+  const QRect frame = window->frameGeometry();
+  EXPECT_TRUE(desk.contains(frame))
+      << "window " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+      << " on " << desk.width() << "x" << desk.height();
+  if (desk.width() >= form->Width() && desk.height() >= form->Height()) {
+    EXPECT_EQ(window->pos(), desk.topLeft() + QPoint((desk.width() - form->Width()) / 2,
+                                                     (desk.height() - form->Height()) / 2));
+  }
+  // The bottom right button can be brought into view.
+  QWidget* button = fe.WidgetOf(*form->Start);
+  if (auto* scroll = qobject_cast<QScrollArea*>(window->centralWidget()))
+    scroll->ensureWidgetVisible(button);
+  const QRect shown(button->mapTo(window, QPoint(0, 0)), button->size());
+  EXPECT_TRUE(window->rect().contains(shown));
+  EXPECT_TRUE(window->centralWidget()->geometry().contains(shown));
 }
 
 }  // namespace
