@@ -11,8 +11,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   xvfb xauth fonts-dejavu-core locales
   # The package and its tests: dpkg-shlibdeps and file for the .deb's dependencies, the desktop
-  # entry's validator, man for the manual page.
-  dpkg-dev file desktop-file-utils man-db
+  # entry's validator, man for the manual page, lintian for the package itself.
+  dpkg-dev file desktop-file-utils man-db lintian
   # The window under Xvfb: the first-paint benchmark (X damage) and scripts/screenshots.sh.
   libx11-dev libxdamage-dev openbox xdotool imagemagick
 )

@@ -114,6 +114,8 @@ std::vector<InstalledFile> ExpectedFiles() {
       {kData + "/applications/zrpov.desktop", false, 0},
       {kData + "/icons/hicolor/scalable/apps/zrpov.svg", false, 0},
       {ZRPOV_MANDIR "/man1/zrpov.1.gz", false, 0},
+      {ZRPOV_DOCDIR "/copyright", false, 0},
+      {ZRPOV_DOCDIR "/changelog.Debian.gz", false, 0},
   };
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
     std::string dir = std::to_string(size) + "x" + std::to_string(size);
@@ -162,6 +164,33 @@ TEST(StagedInstall, HelpFileIsWhereTheProgramLooks) {
   std::string help = ReadFile(looked_at);
   EXPECT_EQ(help, ReadFile(ZRPOV_HELP_SOURCE)) << looked_at;
   EXPECT_NE(help.find("<a name=\"context-1\">"), std::string::npos);
+}
+
+// The licence in Debian's machine-readable format, naming the text the repository carries.
+TEST(StagedInstall, CopyrightFileIsMachineReadable) {
+  const std::string copyright = ReadFile(kStage + "/" ZRPOV_DOCDIR "/copyright");
+  EXPECT_EQ(copyright.rfind(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+            0u);
+  EXPECT_NE(copyright.find("\nFiles: *\n"), std::string::npos);
+  EXPECT_NE(copyright.find("\nLicense: GPL-3+\n"), std::string::npos);
+  EXPECT_NE(copyright.find("\"/usr/share/common-licenses/GPL-3\""), std::string::npos);
+  const std::string common = ReadFile("/usr/share/common-licenses/GPL-3");
+  if (common.empty()) GTEST_SKIP() << "no /usr/share/common-licenses/GPL-3 here";
+  EXPECT_EQ(ReadFile(ZRPOV_SOURCE_DIR "/LICENSE"), common);
+}
+
+// The package's changelog parses as one, for the package's version, by its maintainer.
+TEST(StagedInstall, ChangelogNamesTheVersionAndTheMaintainer) {
+  if (!HaveTool("dpkg-parsechangelog")) GTEST_SKIP() << "dpkg-parsechangelog is missing";
+  Outcome o = Shell("gzip -dc '" + kStage + "/" ZRPOV_DOCDIR "/changelog.Debian.gz' | " +
+                    "dpkg-parsechangelog -l -");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  const std::string fields = "\n" + o.out;
+  for (const std::string field :
+       {"Source: zrpov", "Version: " ZRPOV_VERSION "-1", "Maintainer: " ZRPOV_MAINTAINER})
+    EXPECT_NE(fields.find("\n" + field + "\n"), std::string::npos) << field << " in\n" << o.out;
 }
 
 // --- The staged program ---
