@@ -39,7 +39,8 @@ void FullRun(benchmark::State& state) {
       application.CreateForm(Form1);
       Options options;
       options.headless = options.simulate = options.fast = true;
-      int status = RunHeadless(*Form1, front_end, options);
+      const int no_signal = 0;
+      int status = RunHeadless(*Form1, front_end, options, no_signal);
       if (status != 0) state.SkipWithError("the run did not pass");
       serial::SetBackend(nullptr);
     }

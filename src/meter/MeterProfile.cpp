@@ -116,6 +116,10 @@ class LineParser {
       p_.zero_noise = Real(value, 0, kMaxZeroNoise, "0..1000000");
     } else if (key_ == "counter_period") {
       p_.counter_period = Real(value, kMinCounterPeriod, kMaxCounterPeriod, "0.000001..1000000");
+    } else if (key_ == "stream_stops_after") {
+      std::optional<std::uint64_t> frames = ParseUnsigned(value);
+      if (!frames) Fail("value must be a whole number of frames");
+      p_.stream_stops_after = *frames;
     } else if (key_ == "seed") {
       std::optional<std::uint64_t> seed = ParseUnsigned(value);
       if (!seed) Fail("value must be a whole number 0..0xFFFFFFFFFFFFFFFF");

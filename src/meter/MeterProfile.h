@@ -9,6 +9,8 @@
 //                      is a whole number of units, so the peak is taken down to one
 //   counter_period=S   seconds between steps of the time stream's counter, 0.000001..1000000
 //   seed=N             seed of the noise and of the garbage bytes, decimal or 0x..
+//   stream_stops_after=N  each stream goes quiet after its first N frames (0: never), as a
+//                      meter unplugged in the middle of a stage
 //   fault=NAME         none | silent | wrong_link_byte | short_answer | extra_answer_byte |
 //                      late_answer | no_stream | misaligned_stream | garbage
 //
@@ -61,6 +63,7 @@ struct MeterProfile {
   double zero_noise = 0;
   double counter_period = 360;
   std::uint64_t seed = 1;
+  std::uint64_t stream_stops_after = 0;  // frames per stream; 0: the stream never stops
   Fault fault = Fault::kNone;
 };
 

@@ -62,11 +62,12 @@ struct SimulatedMeter::Core : std::enable_shared_from_this<Core> {
     std::unique_lock<std::mutex> lock_;
   };
 
-  explicit Core(MeterProfile p) : profile(std::move(p)), random(profile.seed) {}
+  Core(MeterProfile p, Wake w) : profile(std::move(p)), wake(w), random(profile.seed) {}
 
   mutable std::mutex mutex;
   bool gone = false;
   MeterProfile profile;  // the memory lives here
+  const Wake wake;
   serial::SimLine* line = nullptr;
 
   State state = State::kAsleep;
@@ -135,7 +136,7 @@ struct SimulatedMeter::Core : std::enable_shared_from_this<Core> {
     expect = Expect::kRequest;
   }
 
-  void Wake() {
+  void WakeUp() {
     if (profile.fault == Fault::kSilent) return;
     Stop(State::kService);
   }
@@ -154,12 +155,13 @@ struct SimulatedMeter::Core : std::enable_shared_from_this<Core> {
     if (rts_rose) {
       rts_raised = now;
     } else if (rts_fell) {
-      if (rts_raised && now - *rts_raised >= kWakePulse) Wake();
+      if (rts_raised && now - *rts_raised >= kWakePulse) WakeUp();
       rts_raised.reset();
     }
   }
 
   void Take(std::uint8_t byte) {
+    if (state != State::kService && wake == Wake::kOnFirstByte) WakeUp();
     if (state != State::kService) return;
     switch (expect) {
       case Expect::kRequest:
@@ -219,6 +221,9 @@ struct SimulatedMeter::Core : std::enable_shared_from_this<Core> {
   // frame, so a late callback in real time does not shift the ones after it.
   void SendFrame() {
     rt::Micros at = stream_start + kFirstFrame + frames * kFramePeriod;
+    if (profile.stream_stops_after > 0 &&
+        static_cast<std::uint64_t>(frames) >= profile.stream_stops_after)
+      return;  // gone quiet
     std::int64_t k = ++frames;
     std::vector<std::uint8_t> bytes;
     if (state == State::kZeroTimeStream) {
@@ -242,8 +247,8 @@ struct SimulatedMeter::Core : std::enable_shared_from_this<Core> {
   }
 };
 
-SimulatedMeter::SimulatedMeter(MeterProfile profile)
-    : core_(std::make_shared<Core>(std::move(profile))) {}
+SimulatedMeter::SimulatedMeter(MeterProfile profile, Wake wake)
+    : core_(std::make_shared<Core>(std::move(profile), wake)) {}
 
 SimulatedMeter::~SimulatedMeter() {
   Core::Guard guard(*core_);
@@ -286,9 +291,9 @@ std::uint8_t SimulatedMeter::Counter(int address) const {
   return core_->profile.counters[static_cast<std::uint8_t>(address)];
 }
 
-serial::SimBackend::FarEndFactory MeterFactory(MeterProfile profile) {
-  return [profile = std::move(profile)](int) -> std::unique_ptr<serial::FarEnd> {
-    return std::make_unique<SimulatedMeter>(profile);
+serial::SimBackend::FarEndFactory MeterFactory(MeterProfile profile, SimulatedMeter::Wake wake) {
+  return [profile = std::move(profile), wake](int) -> std::unique_ptr<serial::FarEnd> {
+    return std::make_unique<SimulatedMeter>(profile, wake);
   };
 }
 

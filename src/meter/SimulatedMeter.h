@@ -13,6 +13,9 @@
 // Zero-time frames (7 bytes) carry the profile's offset in their differences (MeterFrames.h);
 // time frames (3 bytes) carry the operating-time counter (counter bytes 164 to 166), which
 // steps 2.5 s after the end byte and then every counter period, and keeps its steps.
+// On a line without modem lines (a pseudo-terminal) the meter is made with Wake::kOnFirstByte:
+// then a byte that arrives while it is not in its service exchange also wakes it, and is taken
+// as the first byte of a request.
 // Closing the port, DTR off, or a new wake-up ends whatever was going on. Settings writes
 // last as long as the object, across opens of the port. The profile's fault, if any, changes
 // one of these behaviours (MeterProfile.h).
@@ -39,7 +42,12 @@ class SimulatedMeter final : public serial::FarEnd {
     kQuiet,           // after the end byte with any other mode
   };
 
-  explicit SimulatedMeter(MeterProfile profile);
+  enum class Wake {
+    kOnLines,      // only the DTR/RTS pulse wakes the meter
+    kOnFirstByte,  // the pulse, or any byte outside the service exchange
+  };
+
+  explicit SimulatedMeter(MeterProfile profile, Wake wake = Wake::kOnLines);
   // Cancels everything the meter has scheduled; a callback already under way finishes first.
   ~SimulatedMeter() override;
   SimulatedMeter(const SimulatedMeter&) = delete;
@@ -63,6 +71,7 @@ class SimulatedMeter final : public serial::FarEnd {
 
 // For serial::SimBackend::AttachAll: every port number gets a meter of its own, each with a
 // copy of `profile`.
-serial::SimBackend::FarEndFactory MeterFactory(MeterProfile profile);
+serial::SimBackend::FarEndFactory MeterFactory(
+    MeterProfile profile, SimulatedMeter::Wake wake = SimulatedMeter::Wake::kOnLines);
 
 }  // namespace meter

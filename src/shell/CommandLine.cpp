@@ -65,7 +65,8 @@ std::string UsageText() {
          "\n"
          "COM<n> is /dev/ttyS<n-1> unless the environment variable ZRPOV_COM<n> names a device.\n"
          "Exit status: 0 when no verdict failed and the run was not cancelled, 1 otherwise,\n"
-         "2 for a usage error. More in the manual: man zrpov\n";
+         "2 for a usage error, 128+N after signal N (SIGINT 130, SIGTERM 143): the meter is\n"
+         "released first; a second signal exits at once. More in the manual: man zrpov\n";
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {

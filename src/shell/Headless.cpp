@@ -1,40 +1,24 @@
 #include "shell/Headless.h"
 
-#include <algorithm>
-
 #include "platform/rt/Runtime.h"
 #include "resources/Texts.h"
 
-namespace {
-
-const char* Verdict(ui::TColor color, bool& failed) {
-  switch (color) {
-    case ui::clLime:
-      return "passed";
-    case ui::clRed:
-      failed = true;
-      return "failed";
-    case ui::clYellow:
-      return "corrected";
-    default:
-      return "not-run";
-  }
-}
-
-}  // namespace
+using verification::VerdictName;
 
 std::string ResultLine(const TForm1& form, bool& failed, bool& cancelled) {
-  failed = false;
-  const auto& log = form.ListBox1->Items();
-  cancelled = std::find(log.begin(), log.end(), texts::kCancelled) != log.end();
-  std::string line = std::string("link=") + Verdict(form.CheckBox1->Color(), failed) +
-                     " zero=" + Verdict(form.CheckBox2->Color(), failed) +
-                     " time=" + Verdict(form.CheckBox3->Color(), failed);
+  const verification::VerificationRecord record =
+      form.LastRecord().value_or(verification::VerificationRecord{});
+  failed = !record.Passed() && !record.cancelled;
+  cancelled = record.cancelled;
+  std::string line = std::string("link=") + VerdictName(record.link) +
+                     " zero=" + VerdictName(record.zero.verdict) +
+                     " time=" + VerdictName(record.time.verdict);
   if (cancelled) line += " cancelled";
   return line;
 }
 
-int RunHeadless(TForm1& form, ui::TranscriptFrontEnd& front_end, const Options& options) {
+int RunHeadless(TForm1& form, ui::TranscriptFrontEnd& front_end, const Options& options,
+                const int& interrupt) {
   ui::RtLoop& loop = front_end.Rt();
   front_end.Attach(form);
   form.AfterClose = [&loop] { loop.Quit(); };
@@ -43,42 +27,54 @@ int RunHeadless(TForm1& form, ui::TranscriptFrontEnd& front_end, const Options& 
   form.CheckBox3->SetChecked(options.time_stage);
   form.CheckBox4->SetChecked(options.extended_range);
 
-  // Clicks go through the loop, as the user's would.
-  auto click = [&loop](ui::TControl* control) {
+  // Runs the loop until `condition` holds, `limit` passes or a signal came; false after a signal.
+  auto run_until = [&](const std::function<bool()>& condition, rt::Micros limit) {
+    loop.RunUntil([&] { return interrupt != 0 || condition(); }, limit);
+    return interrupt == 0;
+  };
+  // Clicks go through the loop, as the user's would, and count as done once the session has
+  // carried out what they asked.
+  auto click = [&](ui::TControl* control) {
     bool done = false;
     loop.Post([&] {
       control->Click();
       done = true;
     });
-    loop.RunUntil([&] { return done; }, rt::kForever);
+    return run_until([&] { return done && form.SessionIdle(); }, rt::kForever);
   };
 
   const rt::Micros start = rt::Now();
-  click(form.Button1);
   auto idle = [&form] { return form.RunIdle(); };
-  if (options.cancel_after) {
+  bool going = click(form.Button1);
+  if (going && options.cancel_after) {
     rt::Micros at = start + static_cast<rt::Micros>(*options.cancel_after * 1e6);
-    if (!idle() && rt::Now() < at) loop.RunUntil(idle, at - rt::Now());
-    if (!idle()) click(form.Button2);
+    if (!idle() && rt::Now() < at) going = run_until(idle, at - rt::Now());
+    if (going && !idle()) going = click(form.Button2);
   }
   const rt::Micros limit = start + static_cast<rt::Micros>(options.stage_limit * 1e6);
-  if (!idle() && rt::Now() < limit) loop.RunUntil(idle, limit - rt::Now());
-  if (!idle()) {
+  if (going && !idle() && rt::Now() < limit) going = run_until(idle, limit - rt::Now());
+  if (going && !idle()) {
     front_end.Line("note",
                    "stage limit reached: pressing \"" + std::string(texts::kButtonCancel) + "\"");
-    click(form.Button2);
-    loop.RunUntil(idle, rt::Sec(10));
+    going = click(form.Button2) && run_until(idle, rt::Sec(10));
   }
 
-  if (options.write_correction && form.Button3->Enabled()) click(form.Button3);
-  if (options.write_pulse_weight) {
+  if (going && options.write_correction && form.Button3->Enabled()) going = click(form.Button3);
+  if (going && options.write_pulse_weight) {
     form.ListBox3->UserSelect(*options.write_pulse_weight);
-    click(form.Button4);
+    going = click(form.Button4);
   }
 
   bool failed = false, cancelled = false;
   std::string result = ResultLine(form, failed, cancelled);
+  // Closing releases the meter: the window goes once the session has done so. A signal that
+  // comes meanwhile does not stop the release (a second one ends the process at once).
   form.Close();
+  loop.RunUntil([&form] { return form.Closed(); }, rt::kForever);
+  if (interrupt != 0) {
+    front_end.Plain("result: " + result + " interrupted");
+    return 128 + interrupt;
+  }
   front_end.Plain("result: " + result);
   return failed || cancelled ? 1 : 0;
 }

@@ -4,12 +4,17 @@
 // meter) and prints the result line. Main thread only.
 #pragma once
 
+#include <atomic>
+
 #include "platform/ui/Transcript.h"
 #include "shell/CommandLine.h"
 #include "shell/ZRpovMain.h"
 
-// Returns the exit status: 0 when no verdict failed and the run was not cancelled, else 1.
-int RunHeadless(TForm1& form, ui::TranscriptFrontEnd& front_end, const Options& options);
+// Returns the exit status: 0 when no verdict failed and the run was not cancelled, else 1; after
+// `interrupt` (a signal number set from the loop's thread) 128 + that number.
+int RunHeadless(TForm1& form, ui::TranscriptFrontEnd& front_end, const Options& options,
+                const int& interrupt);
 
-// "link=R zero=R time=R" (+ " cancelled"), R from the boxes' colours.
+// "link=R zero=R time=R" (+ " cancelled"), from the record of the last run (every R "not-run"
+// when no run has ended).
 std::string ResultLine(const TForm1& form, bool& failed, bool& cancelled);

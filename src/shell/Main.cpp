@@ -16,6 +16,7 @@
 #include "shell/CommandLine.h"
 #include "shell/Headless.h"
 #include "shell/HelpFile.h"
+#include "shell/SignalWatch.h"
 #include "shell/Simulation.h"
 #include "shell/ZRpovMain.h"
 #ifdef ZRPOV_WITH_QT
@@ -37,13 +38,17 @@ int Usage(const std::string& message) {
 }
 
 // Entry steps 1 to 4 inside one guard: an exception that escapes is shown by the application
-// object, and the entry still returns 0.
+// object, and the entry still returns 0 (128 + the signal's number after SIGINT or SIGTERM).
 int RunWindow(int argc, char** argv) {
 #ifdef ZRPOV_WITH_QT
   // The front end goes before the forms it is attached to.
   ui::TApplication application;
   ui::QtFrontEnd front_end(argc, argv);
   application.SetFrontEnd(&front_end);
+  // A signal closes the window as the technician would: the meter is released first.
+  SignalWatch signals([](int) {
+    if (Form1 != nullptr) Form1->Close();
+  });
   try {
     application.Initialize();
     application.HelpFile = HelpFilePath;
@@ -52,7 +57,7 @@ int RunWindow(int argc, char** argv) {
   } catch (const std::exception& e) {
     application.ShowException(e);
   }
-  return 0;
+  return signals.Received() != 0 ? 128 + signals.Received() : 0;
 #else
   (void)argc;
   (void)argv;
@@ -99,8 +104,11 @@ int Run(const Options& options, int argc, char** argv) {
     ui::TApplication application;
     application.SetFrontEnd(&front_end);
     application.HelpFile = HelpFilePath;
+    // A signal stops the waiting (the run checks between messages); the run then closes the
+    // window, which releases the meter.
+    SignalWatch signals([](int) {});
     application.CreateForm(Form1);
-    status = RunHeadless(*Form1, front_end, options);
+    status = RunHeadless(*Form1, front_end, options, signals.Received());
   }
   serial::SetBackend(nullptr);
   return status;
@@ -109,6 +117,7 @@ int Run(const Options& options, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SignalWatch::Block();
   std::vector<std::string> args(argv + 1, argv + argc);
   ParseResult parsed = ParseCommandLine(args);
   if (!parsed.error.empty()) return Usage(parsed.error);

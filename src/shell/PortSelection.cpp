@@ -54,6 +54,8 @@ void TForm1::SelectPort(int n) {
   for (int k = 1; k <= 4; ++k)
     if (k != n) items[k - 1]->SetChecked(false);
   PortNumber = n;
+  session_->SetPortNumber(PortNumber);
+  ++pending_commands_;
   SavePortNumber();
 }
 
@@ -82,6 +84,8 @@ void TForm1::RestorePort() {
     // itself is left as it is.
     PortNumber = ParsePortNumber(text).value_or(1);
   }
+  ++pending_commands_;
+  session_->SetPortNumber(PortNumber);
   ui::TMenuItem* items[] = {COM11, COM21, COM31, COM41};
   for (int k = 1; k <= 4; ++k) items[k - 1]->SetChecked(k == PortNumber);
 }

@@ -1,18 +1,15 @@
-// TForm1: construction from the design, the window's lifecycle handlers, help, and the two
-// display operations the other subsystems report through.
+// TForm1: construction from the design, the window's lifecycle handlers, help, and the commands
+// it gives its session.
 #include "shell/ZRpovMain.h"
 
 #include <cstring>
 #include <stdexcept>
 
-#include "link/DeviceRecord.h"
+#include "platform/rt/MessageQueue.h"
 #include "platform/ui/Application.h"
 #include "resources/Texts.h"
 #include "resources/ZRpovMainDesign.h"
 
-std::int32_t PortNumber = 0;
-bool CancelRequested = false;
-std::uint32_t ZeroCorrection = 0;
 TForm1* Form1 = nullptr;
 
 namespace {
@@ -40,14 +37,25 @@ TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner, "Form1") {
   OnShow = [this](ui::TObject* s) { FormShow(s); };
   OnActivate = [this](ui::TObject* s) { FormActivate(s); };
   OnClose = [this](ui::TObject* s, ui::TCloseAction& a) { FormClose(s, a); };
+  // The session's reports run on this thread, after whatever the window's queue holds.
+  std::weak_ptr<bool> alive = alive_;
+  rt::MessageQueue* queue = &rt::Current().Main();
+  queued_ = std::make_unique<verification::QueuedEvents>(
+      static_cast<verification::SessionEvents&>(*this), [alive, queue](std::function<void()> fn) {
+        queue->Post(rt::MessageQueue::Kind::Message, [alive, fn = std::move(fn)] {
+          if (!alive.expired()) fn();
+        });
+      });
+  session_ = std::make_unique<verification::MeterSession>(*queued_, "meter session");
   Form1 = this;
   DoCreate();
 }
 
 TForm1::~TForm1() {
-  // The port goes first (closing it may still raise its events), then the controls.
+  // The session goes first (it may still be finishing a command), then the controls.
+  session_.reset();
+  alive_.reset();
   DestroyOwned();
-  Timer1.reset();
   if (Form1 == this) Form1 = nullptr;
 }
 
@@ -105,22 +113,6 @@ void TForm1::CreateComponents() {
   MainMenu1->Add(N2);
   Menu = MainMenu1;
 
-  CommPort1 = ui::TComponent::Make<TCommPort>(this);
-  CommPort1->SetComNumber(2);
-  CommPort1->SetIBuffSize(2048);
-  CommPort1->SetOBuffSize(4096);
-  CommPort1->SetBaud(9600);
-  CommPort1->SetBaudRate(cbr9600);
-  CommPort1->SetDataBits(8);
-  CommPort1->SetMonitorEvents(
-      {evRxChar, evTxEmpty, evCTS, evDSR, evRlsd, evBreak, evError, evRing});
-  CommPort1->SetXoffLim(1024);
-  CommPort1->SetXonChar(0x11);
-  CommPort1->SetXoffChar(0x13);
-
-  // Created enabled with the default interval; FormCreate silences it before any tick.
-  Timer1 = std::make_unique<ui::TTimer>();
-
   // The handlers table.
   CheckBox1->OnClick = [this](ui::TObject* s) { CheckBox1Click(s); };
   Button1->OnClick = [this](ui::TObject* s) { Button1Click(s); };
@@ -132,20 +124,14 @@ void TForm1::CreateComponents() {
   COM31->OnClick = [this](ui::TObject* s) { COM31Click(s); };
   COM41->OnClick = [this](ui::TObject* s) { COM41Click(s); };
   N2->OnClick = [this](ui::TObject* s) { N2Click(s); };
-  CommPort1->OnDataReceived = [this](ui::TObject* s, std::uint32_t n) {
-    CommPort1DataReceived(s, n);
-  };
-  Timer1->SetOnTimer([this] { Timer1Timer(this); });
+  for (ui::TCheckBox* box : {CheckBox2, CheckBox3, CheckBox4})
+    box->OnClick = [this](ui::TObject*) { StageChoiceChanged(); };
 }
 
 void TForm1::FormCreate(ui::TObject*) {
-  CancelRequested = false;
-  Timer1->SetEnabled(true);
-  Timer1->SetInterval(0);
   Label1->SetCaption(texts::kLabelNoData);
   Button3->SetEnabled(false);
   Button4->SetEnabled(false);
-  FCorrectionNeeded = false;
 }
 
 void TForm1::FormShow(ui::TObject*) {
@@ -159,21 +145,55 @@ void TForm1::FormActivate(ui::TObject*) {
   CheckBox4->SetChecked(true);
 }
 
-// Closing always releases the meter, also during a run; it takes the whole release (4800 ms).
-void TForm1::FormClose(ui::TObject*, ui::TCloseAction&) {
-  CloseLink(PortNumber, ReleaseValue());
+// Closing always releases the meter, also during a run: the session does it once the command
+// it is busy with is over, and the window closes when the meter is released.
+void TForm1::FormClose(ui::TObject*, ui::TCloseAction& Action) {
+  if (released_) return;
+  Action = ui::caNone;
+  if (closing_) return;
+  closing_ = true;
+  SetStatus(texts::kStatusDisconnect);
+  StatusBar1->Repaint();
+  Command(&verification::MeterSession::Close);
+}
+
+void TForm1::Released() {
+  released_ = true;
+  Close();
+}
+
+void TForm1::Command(void (verification::MeterSession::*command)()) {
+  ++pending_commands_;
+  ((*session_).*command)();
+}
+
+void TForm1::Button1Click(ui::TObject*) {
+  Command(&verification::MeterSession::Verify);
+}
+
+void TForm1::Button2Click(ui::TObject*) {
+  Command(&verification::MeterSession::Cancel);
+}
+
+void TForm1::Button3Click(ui::TObject*) {
+  Command(&verification::MeterSession::WriteCorrection);
+}
+
+// The line selected now is the one written.
+void TForm1::Button4Click(ui::TObject*) {
+  ++pending_commands_;
+  session_->WritePulseWeight(ListBox3->ItemIndex());
+}
+
+void TForm1::CheckBox1Click(ui::TObject*) {
+  CheckBox1->SetChecked(true);
+}
+
+void TForm1::StageChoiceChanged() {
+  if (session_ != nullptr)
+    session_->SetStageChoice(CheckBox2->Checked(), CheckBox3->Checked(), CheckBox4->Checked());
 }
 
 void TForm1::N2Click(ui::TObject*) {
   if (ui::Application != nullptr) ui::Application->HelpContextCall(1);
-}
-
-void TForm1::LogOperation(const std::string& text) {
-  ListBox1->Add(text);
-  ListBox1->SetItemIndex(ListBox1->ItemIndex() + 1);
-  ListBox1->Repaint();
-}
-
-void TForm1::SetStatus(const std::string& text) {
-  StatusBar1->SetSimpleText(text);
 }

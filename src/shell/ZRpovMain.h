@@ -1,29 +1,19 @@
-// The main window TForm1 and the program-wide values its handlers share.
-//
-// TForm1 is one class; its methods are defined in the folder of their subsystem:
-//   src/shell/         construction, lifecycle, help, LogOperation/SetStatus, port selection
-//   src/link/          service link, device record, output pulse weight
-//   src/verification/  verification run, zero-time stage, time-measurement stage
-// Everything here runs on the main (user-interface) thread.
+// The main window TForm1: the view of one meter session. It keeps the controls, the menu, help,
+// the port choice with "COMData", and forwards the technician's commands to its MeterSession,
+// which runs the meter on a thread of its own and tells the window what to show. Everything
+// here runs on the window's (main) thread.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "commport/CommPort.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/Timer.h"
+#include "verification/MeterSession.h"
+#include "verification/SessionEvents.h"
 
-// The serial port number the link operations open; 0 until the window was first shown.
-extern std::int32_t PortNumber;
-// Set by "Отмена", carried out by the next timer tick.
-extern bool CancelRequested;
-// The meter's zero-time correction byte (sign and magnitude): read at the zero-time stage's
-// launch, replaced by the proposed correction at its end, written by "Коррекция".
-extern std::uint32_t ZeroCorrection;
-
-class TForm1 : public ui::TForm {
+class TForm1 : public ui::TForm, private verification::SessionEvents {
  public:
   explicit TForm1(ui::TComponent* owner);
   ~TForm1() override;
@@ -55,13 +45,16 @@ class TForm1 : public ui::TForm {
   ui::TMenuItem* COM31;
   ui::TMenuItem* COM41;
   ui::TMenuItem* N2;
-  TCommPort* CommPort1;
-  std::unique_ptr<ui::TTimer> Timer1;
 
-  // --- Window lifecycle, help and display (shell) ---
+  // The serial port number the link operations open; 0 until the window was first shown.
+  std::int32_t PortNumber = 0;
+
+  // --- Window lifecycle, help and display ---
   void FormCreate(ui::TObject* Sender);
   void FormShow(ui::TObject* Sender);
   void FormActivate(ui::TObject* Sender);
+  // Closing releases the meter first: the window stays, showing " Разъединение", until the
+  // session has released it (4800 ms), then closes.
   void FormClose(ui::TObject* Sender, ui::TCloseAction& Action);
   void N2Click(ui::TObject* Sender);
   // Appends a line to the operations list, moves the selection on by one, repaints at once.
@@ -69,7 +62,7 @@ class TForm1 : public ui::TForm {
   // Sets the status bar's text (no repaint).
   void SetStatus(const std::string& text);
 
-  // --- Port selection (shell) ---
+  // --- Port selection ---
   void COM11Click(ui::TObject* Sender);
   void COM21Click(ui::TObject* Sender);
   void COM31Click(ui::TObject* Sender);
@@ -78,76 +71,58 @@ class TForm1 : public ui::TForm {
   void SavePortNumber();
   void RestorePort();
 
-  // --- Service link (link): block the main thread for their fixed wall time ---
-  void OpenLink(int port);                      // 4200 ms
-  std::uint8_t ReadSetting(int address);        // 140 ms with the port open, else none
-  std::uint8_t ReadCounter(int address);        // 140 ms with the port open, else none
-  void WriteSetting(int address, int value);    // 300 ms with the port open, else none
-  void CloseLink(int port, int release_value);  // 4800 ms
-  // The same on PortNumber (release: ReleaseValue), with " Соединение" / " Разъединение" on the
-  // status bar meanwhile (repainted at once unless `repaint` is false) and an empty one after.
-  void OpenLinkShowingStatus(bool repaint = true);
-  void CloseLinkShowingStatus(bool repaint = true);
-
-  // --- Device record and pulse weight (link) ---
-  void ReadDeviceRecord();
-  void ShowDeviceRecord();
-  void Button4Click(ui::TObject* Sender);
-
-  // --- Verification run (verification) ---
-  void Button1Click(ui::TObject* Sender);
-  void Button2Click(ui::TObject* Sender);
+  // --- Commands to the session: each returns at once ---
+  void Button1Click(ui::TObject* Sender);  // "Поверка"
+  void Button2Click(ui::TObject* Sender);  // "Отмена"
+  void Button3Click(ui::TObject* Sender);  // "Коррекция"
+  void Button4Click(ui::TObject* Sender);  // "Запись"
   void CheckBox1Click(ui::TObject* Sender);
-  void Timer1Timer(ui::TObject* Sender);
-  void CommPort1DataReceived(ui::TObject* Sender, std::uint32_t Count);
-  // No stage is running and no run is starting: the run is idle.
-  bool RunIdle() const;
 
-  // --- Zero-time stage and correction (verification) ---
-  void StartZeroTimeStage();
-  void ReadZeroTimeFrame();
-  void ZeroTimeTick();
-  void FinishZeroTimeStage();
-  void Button3Click(ui::TObject* Sender);
-
-  // --- Time-measurement stage (verification) ---
-  void StartTimeStage();
-  void ReadTimeFrame();
-  void FinishTimeStage();
-
-  // Run state (all false or zero at creation).
-  bool FZeroStageActive = false;
-  bool FTimeStageActive = false;
-  bool FTimeStageDone = false;
-  bool FCorrectionNeeded = false;
-  bool FRunStarting = false;         // inside Button1Click
-  bool FCorrectionDeferred = false;  // "Коррекция" is enabled when the run ends
-  // Zero-time stage.
-  std::int32_t FZeroTick = 0;
-  std::int32_t FZeroSum = 0;
-  bool FSumStarted = false;
-  bool FCapturing = false;
-  std::int32_t FZeroFrames = 0;  // frames taken: a stage without any must not pass
-  double FZeroError = 0;
-  double FNewCorrection = 0;
-  // Time stage.
-  bool FReferencePending = false;
-  std::uint32_t FLastCounter = 0;
-  std::int32_t FCounterChanges = 0;
-  std::int32_t FTimeProgress = 0;
-  double FIntervalStart = 0;
-  std::int64_t FIntervalStartMicros = 0;  // the monotonic clock at the interval start
-  // Shared by both stages.
-  std::string FResultLine;
-  std::uint8_t FRxBuffer[100] = {};
+  // --- What the session reported, as far as the window has shown it ---
+  // No run is starting and no stage is ticking.
+  bool RunIdle() const { return run_idle_; }
+  // Every command given to the session has been carried out.
+  bool SessionIdle() const { return pending_commands_ == 0; }
+  // The record of the last run (its end, and every write after it); none before the first end.
+  const std::optional<verification::VerificationRecord>& LastRecord() const { return record_; }
+  const verification::MeterSession& Session() const { return *session_; }
 
  private:
   void CreateComponents();
+  // The stage boxes and the range option, as the session reads them.
+  void StageChoiceChanged();
+  void Command(void (verification::MeterSession::*command)());
+
+  // SessionEvents, applied on the window's thread in the order the session reported them.
+  void LogCleared() override;
+  void LogLine(const std::string& line, bool step) override;
+  void LogResult(const std::string& first, const std::string& second) override;
+  void DeviceDataCleared() override;
+  void DeviceDataLine(const std::string& line) override;
+  void DeviceDataShown() override;
+  void PulseWeights(const std::vector<std::string>& items, std::optional<int> selected,
+                    bool repaint) override;
+  void Status(const std::string& text, bool repaint) override;
+  void CorrectionLabel(const std::string& caption) override;
+  void ProgressMax(int max) override;
+  void ProgressPosition(int position) override;
+  void StageVerdict(verification::Stage stage, verification::Verdict verdict) override;
+  void ButtonEnabled(verification::SessionButton button, bool enabled) override;
+  void Beep() override;
+  void RunIdle(bool idle) override;
+  void RecordChanged(const verification::VerificationRecord& record) override;
+  void CommandDone() override;
+  void Released() override;
+
+  // Events queued for this window are dropped once it is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<verification::QueuedEvents> queued_;
+  std::unique_ptr<verification::MeterSession> session_;
+  bool run_idle_ = true;
+  int pending_commands_ = 0;
+  bool closing_ = false;
+  bool released_ = false;
+  std::optional<verification::VerificationRecord> record_;
 };
 
 extern TForm1* Form1;
-
-// x rounded to an integer, halves away from zero: 2.5 -> 3, -2.5 -> -3, 2.49 -> 2.
-double RoundHalfAwayFromZero(double x);
-// The local time of day in seconds since midnight, to the hundredth.
-double ClockSeconds();

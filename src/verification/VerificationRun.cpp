@@ -1,29 +1,36 @@
 // The verification run: "Поверка" (link check, device data, the first stage), "Отмена", the
 // timer's dispatch with the cancel path, and the data events handed to the running stage.
-#include "link/DeviceRecord.h"
+#include "platform/rt/Runtime.h"
 #include "resources/Texts.h"
-#include "shell/ZRpovMain.h"
+#include "verification/MeterSession.h"
 
-bool TForm1::RunIdle() const {
+namespace verification {
+
+bool MeterSession::RunIdle() const {
   return !FRunStarting && !(Timer1->Enabled() && Timer1->Interval() > 0);
 }
 
 // "Поверка" stays disabled while a run is in progress, so a second run never overlaps a stage
 // that is still streaming; "Отмена" ends a run at any time.
-void TForm1::Button1Click(ui::TObject*) {
+void MeterSession::Button1Click() {
   if (!RunIdle()) return;
   FRunStarting = true;
-  Button1->SetEnabled(false);
+  run_in_progress_ = true;
+  record_ = VerificationRecord{};
+  record_.port = PortNumber;
+  record_.started_at = rt::Now();
+  record_.started_clock = rt::LocalTime();
+  SetButton(SessionButton::Verify, false);
   CancelRequested = false;
-  CheckBox1->SetColor(ui::clMenu);
-  CheckBox2->SetColor(ui::clMenu);
-  CheckBox3->SetColor(ui::clMenu);
+  SetVerdict(Stage::Link, Verdict::NotRun);
+  SetVerdict(Stage::Zero, Verdict::NotRun);
+  SetVerdict(Stage::Time, Verdict::NotRun);
   FCorrectionNeeded = false;
   FCorrectionDeferred = false;
-  Button3->SetEnabled(false);
-  Label1->SetCaption(texts::kLabelNoData);
-  ListBox1->Clear();
-  ListBox2->Clear();
+  SetButton(SessionButton::Correction, false);
+  events_.CorrectionLabel(texts::kLabelNoData);
+  events_.LogCleared();
+  events_.DeviceDataCleared();
   LogOperation(texts::kStepLinkCheck);
 
   OpenLinkShowingStatus(false);  // not repainted: the status shows once the run start is over
@@ -34,62 +41,67 @@ void TForm1::Button1Click(ui::TObject*) {
     read = true;
   }
   CloseLinkShowingStatus(false);
-  ProgressBar1->SetPosition(0);
+  events_.ProgressPosition(0);
   FRunStarting = false;
+  record_.device_read = read;
+  record_.device = memory_;
 
   // A read that got no answer gives 0, never the link-check value.
-  if (read && DeviceRecord.LinkCheckByte == kLinkCheckValue) {
+  if (read && memory_.DeviceRecord.LinkCheckByte == kLinkCheckValue) {
     LogOperation(texts::Leader() + texts::kLinkEstablished);
-    Button4->SetEnabled(true);
-    CheckBox1->SetColor(ui::clLime);
-    if (CheckBox2->Checked())
+    SetButton(SessionButton::Write, true);
+    SetVerdict(Stage::Link, Verdict::Passed);
+    record_.zero_stage_chosen = zero_checked_.load();
+    record_.time_stage_chosen = time_checked_.load();
+    if (record_.zero_stage_chosen)
       StartZeroTimeStage();
-    else if (CheckBox3->Checked())
+    else if (record_.time_stage_chosen)
       StartTimeStage();
   } else {
     LogOperation(texts::Leader() + texts::kLinkAbsent);
-    Button4->SetEnabled(false);
-    ListBox3->Clear();
-    ListBox3->Add(texts::kNoPulseWeight);
-    CheckBox1->SetColor(ui::clRed);
+    SetButton(SessionButton::Write, false);
+    events_.PulseWeights({texts::kNoPulseWeight}, std::nullopt, false);
+    SetVerdict(Stage::Link, Verdict::Failed);
   }
-  if (RunIdle()) Button1->SetEnabled(true);
+  if (RunIdle()) SetButton(SessionButton::Verify, true);
 }
 
-void TForm1::Button2Click(ui::TObject*) {
+void MeterSession::Button2Click() {
   CancelRequested = true;
 }
 
-void TForm1::CheckBox1Click(ui::TObject*) {
-  CheckBox1->SetChecked(true);
-}
-
-void TForm1::Timer1Timer(ui::TObject*) {
+void MeterSession::Timer1Timer() {
   if (CancelRequested) {
     Timer1->SetEnabled(false);
     FZeroStageActive = false;
     FTimeStageActive = false;
-    CloseLink(PortNumber, ReleaseValue());
+    link_->CloseLink(PortNumber, memory_.ReleaseValue());
     CancelRequested = false;
-    ProgressBar1->SetPosition(0);
-    ListBox1->Add(texts::kCancelled);  // appended only: the selection stays
+    record_.cancelled = true;
+    events_.ProgressPosition(0);
+    events_.LogLine(texts::kCancelled, false);  // appended only: the selection stays
     SetStatus(texts::kStatusCancelled);
   } else {
     if (FZeroStageActive) ZeroTimeTick();
+    if (FTimeStageActive && !FTimeStageDone && CommPort1->DeviceLost())
+      FailTimeStage(texts::kLinkLost);
     if (FTimeStageActive && FTimeStageDone) FinishTimeStage();
   }
   // Every stage ends on a tick: once the run is idle, "Поверка" comes back, and so does
   // "Коррекция" when a correction waited for the end of the run.
   if (RunIdle()) {
-    Button1->SetEnabled(true);
+    SetButton(SessionButton::Verify, true);
     if (FCorrectionDeferred) {
       FCorrectionDeferred = false;
-      Button3->SetEnabled(true);
+      SetButton(SessionButton::Correction, true);
     }
   }
 }
 
-void TForm1::CommPort1DataReceived(ui::TObject*, std::uint32_t) {
+void MeterSession::CommPort1DataReceived(std::uint32_t) {
+  if (closed_) return;
   if (FZeroStageActive && FCapturing && CommPort1->InBuffUsed() >= 7) ReadZeroTimeFrame();
   if (FTimeStageActive && !FTimeStageDone && CommPort1->InBuffUsed() >= 3) ReadTimeFrame();
 }
+
+}  // namespace verification

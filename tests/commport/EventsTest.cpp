@@ -20,6 +20,10 @@ struct ReconfigureCase {
   unsigned long unread_after;
 };
 
+void PrintTo(const ReconfigureCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ReconfigureTest : public PortTest, public ::testing::WithParamInterface<ReconfigureCase> {};
 
 // Unread bytes are reported by one last OnDataReceived inside the close, then lost.
@@ -203,6 +207,10 @@ struct ThrowCase {
   const char* name;
   bool data_throws;
 };
+
+void PrintTo(const ThrowCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ThrowingHandlerTest : public PortTest, public ::testing::WithParamInterface<ThrowCase> {};
 

@@ -57,6 +57,10 @@ struct WarningCase {
   const char* text;  // null: no warning
 };
 
+void PrintTo(const WarningCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class BitsWarningTest : public PortTest, public ::testing::WithParamInterface<WarningCase> {};
 
 // Shown once when the stop bits are set, twice more at open (stop bits and data bits are both

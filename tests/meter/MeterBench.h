@@ -34,8 +34,9 @@ struct RxByte {
 
 class MeterBench {
  public:
-  explicit MeterBench(const MeterProfile& profile = DefaultProfile()) {
-    backend_.AttachAll(MeterFactory(profile));
+  explicit MeterBench(const MeterProfile& profile = DefaultProfile(),
+                      SimulatedMeter::Wake wake = SimulatedMeter::Wake::kOnLines) {
+    backend_.AttachAll(MeterFactory(profile, wake));
     serial::SetBackend(&backend_);
   }
   ~MeterBench() {

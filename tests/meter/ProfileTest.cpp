@@ -1,9 +1,11 @@
 // The profile text: what each key sets, and the one-line error of every kind of bad line.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
-#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "meter/MeterProfile.h"
@@ -71,9 +73,14 @@ TEST(Profile, EveryFaultByName) {
 }
 
 struct BadLine {
+  const char* name;
   const char* text;
   const char* error;
 };
+
+void PrintTo(const BadLine& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ProfileBadLine : public ::testing::TestWithParam<BadLine> {};
 
@@ -91,42 +98,58 @@ TEST_P(ProfileBadLine, IsRefusedWithTheLineNumberAndTheKey) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ProfileBadLine,
     ::testing::Values(
-        BadLine{"settings[0]", "line 3: settings[0]: expected key=value"},
-        BadLine{"=5", "line 3: =5: expected key=value"},
-        BadLine{"colour=red", "line 3: colour: unknown key"},
-        BadLine{"Settings[0]=1", "line 3: Settings[0]: unknown key"},
-        BadLine{"settings=1", "line 3: settings: unknown key"},
-        BadLine{"settings[0=1", "line 3: settings[0: unknown key"},
-        BadLine{"settings[256]=1", "line 3: settings[256]: address must be a number 0..255"},
-        BadLine{"counter[-1]=1", "line 3: counter[-1]: address must be a number 0..255"},
-        BadLine{"settings[]=1", "line 3: settings[]: address must be a number 0..255"},
-        BadLine{"settings[0x]=1", "line 3: settings[0x]: address must be a number 0..255"},
-        BadLine{"settings[1.0]=1", "line 3: settings[1.0]: address must be a number 0..255"},
-        BadLine{"settings[0]=256", "line 3: settings[0]: value must be a number 0..255"},
-        BadLine{"settings[0]=0x100", "line 3: settings[0]: value must be a number 0..255"},
-        BadLine{"counter[5]=-1", "line 3: counter[5]: value must be a number 0..255"},
-        BadLine{"counter[5]=", "line 3: counter[5]: value must be a number 0..255"},
-        BadLine{"counter[5]=12 13", "line 3: counter[5]: value must be a number 0..255"},
-        BadLine{"settings[0]=99999999999999999999",
+        BadLine{"NoEqualsSign", "settings[0]", "line 3: settings[0]: expected key=value"},
+        BadLine{"NoKey", "=5", "line 3: =5: expected key=value"},
+        BadLine{"UnknownKey", "colour=red", "line 3: colour: unknown key"},
+        BadLine{"KeyIsCaseSensitive", "Settings[0]=1", "line 3: Settings[0]: unknown key"},
+        BadLine{"SettingsWithoutAddress", "settings=1", "line 3: settings: unknown key"},
+        BadLine{"UnclosedBracket", "settings[0=1", "line 3: settings[0: unknown key"},
+        BadLine{"AddressPast255", "settings[256]=1",
+                "line 3: settings[256]: address must be a number 0..255"},
+        BadLine{"NegativeAddress", "counter[-1]=1",
+                "line 3: counter[-1]: address must be a number 0..255"},
+        BadLine{"EmptyAddress", "settings[]=1",
+                "line 3: settings[]: address must be a number 0..255"},
+        BadLine{"HexPrefixWithoutDigits", "settings[0x]=1",
+                "line 3: settings[0x]: address must be a number 0..255"},
+        BadLine{"FractionalAddress", "settings[1.0]=1",
+                "line 3: settings[1.0]: address must be a number 0..255"},
+        BadLine{"ValuePast255", "settings[0]=256",
                 "line 3: settings[0]: value must be a number 0..255"},
-        BadLine{"zero_offset=abc", "line 3: zero_offset: value must be a number -1000000..1000000"},
-        BadLine{"zero_offset=1000000.5",
+        BadLine{"HexValuePast255", "settings[0]=0x100",
+                "line 3: settings[0]: value must be a number 0..255"},
+        BadLine{"NegativeValue", "counter[5]=-1",
+                "line 3: counter[5]: value must be a number 0..255"},
+        BadLine{"EmptyValue", "counter[5]=", "line 3: counter[5]: value must be a number 0..255"},
+        BadLine{"TwoValues", "counter[5]=12 13",
+                "line 3: counter[5]: value must be a number 0..255"},
+        BadLine{"ValuePast64Bits", "settings[0]=99999999999999999999",
+                "line 3: settings[0]: value must be a number 0..255"},
+        BadLine{"ZeroOffsetNotANumber", "zero_offset=abc",
                 "line 3: zero_offset: value must be a number -1000000..1000000"},
-        BadLine{"zero_offset=nan", "line 3: zero_offset: value must be a number -1000000..1000000"},
-        BadLine{"zero_offset=inf", "line 3: zero_offset: value must be a number -1000000..1000000"},
-        BadLine{"zero_noise=-1", "line 3: zero_noise: value must be a number 0..1000000"},
-        BadLine{"counter_period=-360",
+        BadLine{"ZeroOffsetPastTheRange", "zero_offset=1000000.5",
+                "line 3: zero_offset: value must be a number -1000000..1000000"},
+        BadLine{"ZeroOffsetNan", "zero_offset=nan",
+                "line 3: zero_offset: value must be a number -1000000..1000000"},
+        BadLine{"ZeroOffsetInfinite", "zero_offset=inf",
+                "line 3: zero_offset: value must be a number -1000000..1000000"},
+        BadLine{"NegativeZeroNoise", "zero_noise=-1",
+                "line 3: zero_noise: value must be a number 0..1000000"},
+        BadLine{"NegativeCounterPeriod", "counter_period=-360",
                 "line 3: counter_period: value must be a number 0.000001..1000000"},
-        BadLine{"counter_period=0",
+        BadLine{"ZeroCounterPeriod", "counter_period=0",
                 "line 3: counter_period: value must be a number 0.000001..1000000"},
-        BadLine{"counter_period=6 min",
+        BadLine{"CounterPeriodWithAUnit", "counter_period=6 min",
                 "line 3: counter_period: value must be a number 0.000001..1000000"},
-        BadLine{"seed=-1", "line 3: seed: value must be a whole number 0..0xFFFFFFFFFFFFFFFF"},
-        BadLine{"seed=1.5", "line 3: seed: value must be a whole number 0..0xFFFFFFFFFFFFFFFF"},
-        BadLine{"fault=broken",
+        BadLine{"NegativeSeed", "seed=-1",
+                "line 3: seed: value must be a whole number 0..0xFFFFFFFFFFFFFFFF"},
+        BadLine{"FractionalSeed", "seed=1.5",
+                "line 3: seed: value must be a whole number 0..0xFFFFFFFFFFFFFFFF"},
+        BadLine{"UnknownFault", "fault=broken",
                 "line 3: fault: value must be one of none, silent, wrong_link_byte, "
                 "short_answer, extra_answer_byte, late_answer, no_stream, misaligned_stream, "
-                "garbage"}));
+                "garbage"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Profile, DefaultIsAHealthyDn50MeterWithADisplayAndAPulseOutput) {
   MeterProfile p = DefaultProfile();
@@ -149,11 +172,22 @@ TEST(Profile, DefaultIsAHealthyDn50MeterWithADisplayAndAPulseOutput) {
   EXPECT_EQ(p.fault, Fault::kNone);
 }
 
+// Each test writes into a folder of its own: tests of this binary run in parallel.
 class ProfileFile : public ::testing::Test {
  protected:
-  ~ProfileFile() override { std::remove(path_.c_str()); }
+  ~ProfileFile() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
   void Write(const std::string& text) { std::ofstream(path_) << text; }
-  std::string path_ = ::testing::TempDir() + "meter_profile_test.txt";
+
+  static std::string MakeDir() {
+    std::string pattern = ::testing::TempDir() + "zrpov-profile-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+  }
+  const std::string dir_ = MakeDir();
+  const std::string path_ = dir_ + "/meter.profile";
 };
 
 TEST_F(ProfileFile, IsReadWhole) {
@@ -185,7 +219,7 @@ TEST_F(ProfileFile, AMissingFileCannotBeRead) {
 }
 
 TEST_F(ProfileFile, ADirectoryCannotBeRead) {
-  EXPECT_THROW(LoadProfile(::testing::TempDir()), ProfileError);
+  EXPECT_THROW(LoadProfile(dir_), ProfileError);
 }
 
 }  // namespace

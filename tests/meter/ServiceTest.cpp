@@ -19,6 +19,10 @@ struct WakeCase {
   bool awake;
 };
 
+void PrintTo(const WakeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class WakeUp : public ::testing::TestWithParam<WakeCase> {};
 
 // After the line sequence a read of the link byte is answered, or not at all.
@@ -190,6 +194,10 @@ struct AnswerFaultCase {
   Bytes answer;
   Micros delay;  // from the address byte's arrival to the answer's first byte
 };
+
+void PrintTo(const AnswerFaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AnswerFault : public ::testing::TestWithParam<AnswerFaultCase> {};
 

@@ -94,9 +94,14 @@ TEST(ZeroTimeStream, FramesLeave600MsAfterTheEndByteThenEverySecond) {
 }
 
 struct SumCase {
+  const char* name;
   double offset;
   std::int64_t sum;  // of the first 121 differences
 };
+
+void PrintTo(const SumCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ZeroTimeSum : public ::testing::TestWithParam<SumCase> {};
 
@@ -111,13 +116,16 @@ TEST_P(ZeroTimeSum, Of121FramesIsTheOffsetTimes121RoundedHalfAwayFromZero) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Offsets, ZeroTimeSum,
-                         ::testing::Values(SumCase{0, 0}, SumCase{3, 363}, SumCase{-10, -1210},
-                                           SumCase{-72, -8712}, SumCase{16, 1936},
-                                           SumCase{129, 121 * 129}, SumCase{0.5, 61},
-                                           SumCase{-0.5, -61}, SumCase{2.56, 310},
-                                           SumCase{2.55, 309}, SumCase{-2.56, -310},
-                                           SumCase{-1000000, -121000000}));
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, ZeroTimeSum,
+    ::testing::Values(SumCase{"Zero", 0, 0}, SumCase{"Plus3", 3, 363},
+                      SumCase{"Minus10", -10, -1210}, SumCase{"Minus72", -72, -8712},
+                      SumCase{"Plus16", 16, 1936}, SumCase{"Plus129", 129, 121 * 129},
+                      SumCase{"PlusHalf", 0.5, 61}, SumCase{"MinusHalf", -0.5, -61},
+                      SumCase{"Plus2_56", 2.56, 310}, SumCase{"Plus2_55", 2.55, 309},
+                      SumCase{"Minus2_56", -2.56, -310},
+                      SumCase{"MinusOneMillion", -1000000, -121000000}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 // Quarter units: the running sum 0.25, 0.5, 0.75 ... rounds to 0, 1, 1, 1, 1, 2, 2, 2.
 TEST(ZeroTimeStream, AFractionalOffsetSpreadsOverTheFramesWithoutDrift) {
@@ -155,7 +163,7 @@ TEST(ZeroTimeStream, EveryStreamOfAProfileIsTheSame) {
 // The program takes the first 7 bytes after each flush, pauses 400 ms and flushes again, for
 // 121 ticks of one second from the end byte; it sees every frame, each whole.
 TEST(ZeroTimeStream, TakenAsTheProgramTakesItTheSumComesOutAsTheProfileSays) {
-  const SumCase cases[] = {{3, 363}, {-2.56, -310}};
+  const SumCase cases[] = {{"Plus3", 3, 363}, {"Minus2_56", -2.56, -310}};
   for (const SumCase& c : cases) {
     MeterBench bench(Offset(c.offset));
     bench.OpenAndWake();
@@ -190,6 +198,10 @@ struct CounterCase {
   // The counter in frames 1, 2, ... (frame k leaves at 0.6 s + (k - 1) s).
   std::vector<std::uint32_t> frames;
 };
+
+void PrintTo(const CounterCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TimeStream : public ::testing::TestWithParam<CounterCase> {};
 
@@ -254,13 +266,18 @@ TEST_P(ReleaseValue, LeavesTheMeterQuietAndDeaf) {
   EXPECT_EQ(bench.Rx(end).size(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ReleaseValue, ::testing::Values(0, 4, 8, 12, 5, 127, 192, 255));
+INSTANTIATE_TEST_SUITE_P(Modes, ReleaseValue, ::testing::Values(0, 4, 8, 12, 5, 127, 192, 255),
+                         [](const auto& p) { return "Mode" + std::to_string(p.param); });
 
 struct StopCase {
   const char* name;
   std::function<void(MeterBench&)> stop;
   State after;
 };
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class StreamStop : public ::testing::TestWithParam<StopCase> {};
 

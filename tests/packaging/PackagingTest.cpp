@@ -2,18 +2,17 @@
 // desktop, man and the program itself look for it, and the staged program runs.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "process/RunProgram.h"
 
 namespace {
 
@@ -25,35 +24,8 @@ const std::string kData = ZRPOV_DATADIR;
 const std::string kManPage = kStage + "/" ZRPOV_MANDIR "/man1/zrpov.1.gz";
 const std::string kDesktopEntry = kStage + "/" ZRPOV_DATADIR "/applications/zrpov.desktop";
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs `command` with /bin/sh; standard error goes through a file of its own.
-Outcome Shell(const std::string& command) {
-  char err_path[] = "/tmp/zrpov-packaging-XXXXXX";
-  int fd = ::mkstemp(err_path);
-  ::close(fd);
-  Outcome o;
-  std::FILE* p = ::popen((command + " 2>" + err_path).c_str(), "r");
-  std::array<char, 4096> buffer;
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0) o.out.append(buffer.data(), n);
-  int raw = ::pclose(p);
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream err(err_path);
-  std::stringstream s;
-  s << err.rdbuf();
-  o.err = s.str();
-  ::unlink(err_path);
-  return o;
-}
-
-bool HaveTool(const std::string& name) {
-  return Shell("command -v " + name + " >/dev/null").status == 0;
-}
+using Outcome = test::ProgramOutcome;
+using test::RunProgram;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -86,8 +58,9 @@ std::set<std::string> LongOptions(const std::string& text) {
 class ScratchDir {
  public:
   ScratchDir() : old_(fs::current_path()) {
-    char path[] = "/tmp/zrpov-packaging-XXXXXX";
-    dir_ = ::mkdtemp(path);
+    std::string pattern = (fs::temp_directory_path() / "zrpov-packaging-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = pattern;
     fs::current_path(dir_);
   }
   ~ScratchDir() {
@@ -182,9 +155,9 @@ TEST(StagedInstall, CopyrightFileIsMachineReadable) {
 
 // The package's changelog parses as one, for the package's version, by its maintainer.
 TEST(StagedInstall, ChangelogNamesTheVersionAndTheMaintainer) {
-  if (!HaveTool("dpkg-parsechangelog")) GTEST_SKIP() << "dpkg-parsechangelog is missing";
-  Outcome o = Shell("gzip -dc '" + kStage + "/" ZRPOV_DOCDIR "/changelog.Debian.gz' | " +
-                    "dpkg-parsechangelog -l -");
+  Outcome o =
+      RunProgram({"dpkg-parsechangelog", "-l", kStage + "/" ZRPOV_DOCDIR "/changelog.Debian.gz"});
+  if (!o.started) GTEST_SKIP() << "dpkg-parsechangelog is missing";
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
   const std::string fields = "\n" + o.out;
@@ -204,14 +177,14 @@ std::string LastLine(const std::string& text) {
 
 TEST(StagedProgram, VerifiesTheSimulatedMeterHeadless) {
   ScratchDir dir;
-  Outcome o = Shell(kBinary + " --headless --simulate --fast --stages=none");
+  Outcome o = RunProgram({kBinary, "--headless", "--simulate", "--fast", "--stages=none"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(LastLine(o.out), "result: link=passed zero=not-run time=not-run");
   EXPECT_EQ(o.err, "");
 }
 
 TEST(StagedProgram, PrintsItsVersion) {
-  Outcome o = Shell(kBinary + " --version");
+  Outcome o = RunProgram({kBinary, "--version"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out, "zrpov " ZRPOV_VERSION "\n");
   EXPECT_EQ(o.err, "");
@@ -220,8 +193,8 @@ TEST(StagedProgram, PrintsItsVersion) {
 // --- Desktop entry and manual page ---
 
 TEST(DesktopEntry, PassesTheValidator) {
-  if (!HaveTool("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is missing";
-  Outcome o = Shell("desktop-file-validate " + kDesktopEntry);
+  Outcome o = RunProgram({"desktop-file-validate", kDesktopEntry});
+  if (!o.started) GTEST_SKIP() << "desktop-file-validate is missing";
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.out + o.err, "");
 }
@@ -240,8 +213,8 @@ TEST(DesktopEntry, NamesTheInstalledProgramAndIcon) {
 }
 
 TEST(ManPage, RendersWithoutWarnings) {
-  if (!HaveTool("man")) GTEST_SKIP() << "man is missing";
-  Outcome o = Shell("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + kManPage);
+  Outcome o = RunProgram({"man", "--warnings", "-l", kManPage}, {"LC_ALL=C.UTF-8", "MANWIDTH=80"});
+  if (!o.started) GTEST_SKIP() << "man is missing";
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
   EXPECT_NE(o.out.find("zrpov - verify ZR-100 flow meters"), std::string::npos) << o.out;
@@ -250,12 +223,12 @@ TEST(ManPage, RendersWithoutWarnings) {
 
 // --help and the manual describe the same options, and the manual names the compiled help path.
 TEST(ManPage, AgreesWithTheProgram) {
-  Outcome man = Shell("gzip -dc " + kManPage);
+  Outcome man = RunProgram({"gzip", "-dc", kManPage});
   ASSERT_EQ(man.status, 0) << man.err;
   // Minus signs as plain hyphens, and without the break points of a long path.
   std::string source = std::regex_replace(man.out, std::regex(R"(\\-)"), "-");
   source = std::regex_replace(source, std::regex(R"(\\:)"), "");
-  Outcome help = Shell(kBinary + " --help");
+  Outcome help = RunProgram({kBinary, "--help"});
   ASSERT_EQ(help.status, 0);
   EXPECT_EQ(LongOptions(source), LongOptions(help.out));
   EXPECT_NE(source.find(".TH ZRPOV 1 \"\" \"zrpov " ZRPOV_VERSION "\""), std::string::npos);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/rt/MainQueue.h"
+#include "platform/rt/MessageQueue.h"
 #include "platform/rt/RealRuntime.h"
 #include "platform/rt/SimRuntime.h"
 #include "platform/rt/Sync.h"
@@ -40,6 +40,10 @@ std::unique_ptr<FnThread> Run(std::string name, std::function<void(FnThread&)> b
 
 enum class Kind { Sim, Real };
 
+void PrintTo(Kind kind, std::ostream* os) {
+  *os << (kind == Kind::Sim ? "Sim" : "Real");
+}
+
 std::unique_ptr<rt::Runtime> Make(Kind kind) {
   if (kind == Kind::Sim) return std::make_unique<rt::SimRuntime>();
   return std::make_unique<rt::RealRuntime>();
@@ -50,6 +54,10 @@ struct Case {
   bool real_too;
   void (*body)(rt::Runtime& r);
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
 
 void SetBeforeWait(rt::Runtime& r) {
   Event e("e", Event::Mode::Auto);
@@ -160,9 +168,13 @@ void WaitForServesOnlyHandOvers(rt::Runtime&) {
 // An exception that escapes a handed-over method ends that thread and nothing else.
 void ExceptionInHandOverEndsOnlyTheNotifier(rt::Runtime&) {
   ui::RtLoop loop;
+  bool thrown = false;
   int after = 0, other_steps = 0;
   auto failing = Run("failing", [&](FnThread& self) {
-    self.Synchronize([] { throw std::runtime_error("handler failed"); });
+    self.Synchronize([&] {
+      thrown = true;
+      throw std::runtime_error("handler failed");
+    });
     ++after;
   });
   auto other = Run("other", [&](FnThread& self) {
@@ -171,7 +183,9 @@ void ExceptionInHandOverEndsOnlyTheNotifier(rt::Runtime&) {
       self.Synchronize([&] { ++other_steps; });
     }
   });
-  loop.RunUntil([&] { return failing->Finished() && other->Finished(); }, Ms(2000));
+  // The loop checks its condition only after serving something, and a thread that ends posts
+  // nothing: so wait for what the hand-overs themselves change, then join the threads.
+  ASSERT_TRUE(loop.RunUntil([&] { return thrown && other_steps == 3; }, Ms(2000)));
   failing->WaitFor();
   other->WaitFor();
   EXPECT_EQ(after, 0);
@@ -227,11 +241,10 @@ std::vector<std::tuple<Case, Kind>> Instances() {
   return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(All, RuntimeCase, ::testing::ValuesIn(Instances()),
-                         [](const auto& p) {
-                           return std::string(std::get<0>(p.param).name) +
-                                  (std::get<1>(p.param) == Kind::Sim ? "_Sim" : "_Real");
-                         });
+INSTANTIATE_TEST_SUITE_P(All, RuntimeCase, ::testing::ValuesIn(Instances()), [](const auto& p) {
+  return std::string(std::get<0>(p.param).name) +
+         (std::get<1>(p.param) == Kind::Sim ? "_Sim" : "_Real");
+});
 
 TEST(SimRuntime, LocalTimeStartsAtConfiguredTimeAndWrapsAtMidnight) {
   rt::SimRuntime::Options o;
@@ -245,12 +258,58 @@ TEST(SimRuntime, LocalTimeStartsAtConfiguredTimeAndWrapsAtMidnight) {
   EXPECT_EQ((std::vector<int>{t.Hour, t.Min, t.Sec, t.Hundredths}), (std::vector<int>{0, 0, 0, 0}));
 }
 
+// Ready threads run oldest first: new threads in creation order, woken ones in the order they
+// were woken, and sleeps that end at one instant in the order the sleeps began. Four threads
+// are woken in an order unlike their creation order and then sleep to the same instant.
+std::vector<std::string> WakeAndSleepToOneInstant() {
+  rt::SimRuntime sim;
+  std::vector<std::string> log;
+  auto note = [&](const std::string& what) {
+    log.push_back(std::to_string(rt::Now()) + " " + what);
+  };
+  std::vector<std::unique_ptr<Event>> events;
+  std::vector<std::unique_ptr<FnThread>> threads;
+  for (std::string name : {"a", "b", "c", "d"}) {
+    events.push_back(std::make_unique<Event>(name, Event::Mode::Auto));
+    threads.push_back(Run(name, [&, name, &event = *events.back()](FnThread&) {
+      note(name + " starts");
+      event.Wait();
+      note(name + " woken");
+      sim.SleepUntil(Ms(50), "the shared instant");
+      note(name + " at the shared instant");
+    }));
+  }
+  rt::Sleep(10);
+  for (int k : {2, 0, 3, 1}) events[k]->Set();
+  for (auto& t : threads) t->WaitFor();
+  return log;
+}
+
+TEST(SimRuntime, ReadyThreadsRunOldestFirst) {
+  EXPECT_EQ(WakeAndSleepToOneInstant(), (std::vector<std::string>{
+                                            "0 a starts",
+                                            "0 b starts",
+                                            "0 c starts",
+                                            "0 d starts",
+                                            "10000 c woken",
+                                            "10000 a woken",
+                                            "10000 d woken",
+                                            "10000 b woken",
+                                            "50000 c at the shared instant",
+                                            "50000 a at the shared instant",
+                                            "50000 d at the shared instant",
+                                            "50000 b at the shared instant",
+                                        }));
+}
+
 // Five threads, sleeps, events and a timer: the same log, to the microsecond, on every run.
 std::vector<std::string> Scenario() {
   rt::SimRuntime sim;
   ui::RtLoop loop;
   std::vector<std::string> log;
-  auto note = [&](const std::string& what) { log.push_back(std::to_string(rt::Now()) + " " + what); };
+  auto note = [&](const std::string& what) {
+    log.push_back(std::to_string(rt::Now()) + " " + what);
+  };
   Event ping("ping", Event::Mode::Auto), pong("pong", Event::Mode::Auto);
   Event go("go", Event::Mode::Manual);
   ui::TTimer timer;

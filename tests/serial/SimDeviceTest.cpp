@@ -94,6 +94,10 @@ struct TimingCase {
   Micros thousandth_end;  // byte 1000: no rounding error piles up
 };
 
+void PrintTo(const TimingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TimingTest : public SimDeviceTest, public ::testing::WithParamInterface<TimingCase> {};
 
 TEST_P(TimingTest, BytesWrittenAtOnceArriveBackToBackAtTheirWireTime) {
@@ -192,6 +196,10 @@ struct EventCase {
   std::uint32_t expected;
   Micros completes_at;
 };
+
+void PrintTo(const EventCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EventTest : public SimDeviceTest, public ::testing::WithParamInterface<EventCase> {};
 
@@ -324,6 +332,10 @@ struct FlowCase {
   std::uint32_t flag;
   void (SimLine::*raise)(bool);
 };
+
+void PrintTo(const FlowCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class FlowTest : public SimDeviceTest, public ::testing::WithParamInterface<FlowCase> {};
 

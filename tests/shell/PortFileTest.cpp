@@ -26,6 +26,10 @@ struct PortCase {
   std::optional<std::string> after;  // the file after start; nullopt: as it was
 };
 
+void PrintTo(const PortCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 // Our choices: a file without a number (empty or not numeric) and a number too large for 32
 // bits both give the default port 1, as a missing file does, and the file is left as it is.
 const PortCase kCases[] = {
@@ -42,6 +46,8 @@ const PortCase kCases[] = {
     {"NotNumeric", "COM2", 1, 1, std::nullopt},
     {"SignOnly", "-", 1, 1, std::nullopt},
     {"TooLarge", "4294967299", 1, 1, std::nullopt},
+    {"OnePastLargestInt", "2147483648", 1, 1, std::nullopt},
+    {"OneBelowSmallestInt", "-2147483649", 1, 1, std::nullopt},
     {"LargestInt", "2147483647", 2147483647, 0, std::nullopt},
     {"SmallestInt", "-2147483648", -2147483647 - 1, 0, std::nullopt},
 };
@@ -53,9 +59,9 @@ TEST_P(PortFile, RestoredAtFirstDisplay) {
   test::FormHarness h;
   if (c.content) std::ofstream("COMData", std::ios::binary) << *c.content;
   TForm1& form = h.Create();
-  EXPECT_EQ(PortNumber, 0) << "0 until the window is shown";
+  EXPECT_EQ(form.PortNumber, 0) << "0 until the window is shown";
   h.Show();
-  EXPECT_EQ(PortNumber, c.port);
+  EXPECT_EQ(form.PortNumber, c.port);
   ui::TMenuItem* items[] = {form.COM11, form.COM21, form.COM31, form.COM41};
   for (int k = 1; k <= 4; ++k) EXPECT_EQ(items[k - 1]->Checked(), k == c.checked) << "COM" << k;
   EXPECT_EQ(ReadFile("COMData"), c.after ? c.after : c.content);
@@ -70,7 +76,7 @@ TEST(PortChoice, ChoosingCom4WritesOneByte) {
   TForm1& form = h.Show();
   h.Click(form.COM41);
   EXPECT_EQ(ReadFile("COMData"), "4");
-  EXPECT_EQ(PortNumber, 4);
+  EXPECT_EQ(form.PortNumber, 4);
   EXPECT_TRUE(form.COM41->Checked());
   EXPECT_FALSE(form.COM21->Checked());
   h.Click(form.COM41);
@@ -82,7 +88,7 @@ TEST(PortChoice, TheNextLinkOperationUsesTheNewPort) {
   test::FormHarness h;
   TForm1& form = h.Show();
   h.Click(form.COM31);
-  form.Close();
+  h.Close();
   EXPECT_EQ(h.Wire().front(), "[0000.000] open COM3");
 }
 
@@ -93,7 +99,7 @@ TEST(PortChoice, AnUnwritableFileChangesNothingVisible) {
   ::chmod(".", 0555);
   TForm1& form = h.Show();
   h.Click(form.COM41);
-  EXPECT_EQ(PortNumber, 4);
+  EXPECT_EQ(form.PortNumber, 4);
   EXPECT_TRUE(form.COM41->Checked());
   EXPECT_FALSE(form.COM21->Checked());
   if (::geteuid() != 0) {
@@ -113,7 +119,7 @@ TEST(PortChoice, EachWorkingDirectoryKeepsItsOwnChoice) {
   }
   test::FormHarness other;
   other.Show();
-  EXPECT_EQ(PortNumber, 1);
+  EXPECT_EQ(other.Form().PortNumber, 1);
 }
 
 }  // namespace

@@ -63,12 +63,12 @@ TEST(Window, DesignValues) {
   EXPECT_EQ(form.HelpContext, 1);
   EXPECT_EQ(form.CheckBox1->Font().Height, 11);
   EXPECT_EQ(form.ListBox1->Font().Height, 10);
-  EXPECT_EQ(form.CommPort1->InSize(), 2048u);
-  EXPECT_EQ(form.CommPort1->OutSize(), 4096u);
-  EXPECT_EQ(form.CommPort1->Baud(), 9600);
-  EXPECT_EQ(form.CommPort1->XoffLim(), 1024);
-  EXPECT_EQ(form.CommPort1->MonitorEvents().Bits(), 0x1FD);
-  EXPECT_FALSE(form.CommPort1->Open());
+  EXPECT_EQ(form.Session().Port().InSize(), 2048u);
+  EXPECT_EQ(form.Session().Port().OutSize(), 4096u);
+  EXPECT_EQ(form.Session().Port().Baud(), 9600);
+  EXPECT_EQ(form.Session().Port().XoffLim(), 1024);
+  EXPECT_EQ(form.Session().Port().MonitorEvents().Bits(), 0x1FD);
+  EXPECT_FALSE(form.Session().Port().Open());
   std::vector<std::string> menu;
   for (ui::TMenuItem* item : form.MainMenu1->Items()) menu.push_back(item->Caption());
   EXPECT_EQ(menu, (std::vector<std::string>{"Порт", "Помощь"}));
@@ -92,19 +92,18 @@ TEST(Window, StartStateAtFirstDisplay) {
   EXPECT_EQ(form.ListBox1->Count() + form.ListBox2->Count() + form.ListBox3->Count(), 0);
   EXPECT_EQ(form.StatusBar1->SimpleText(), "");
   EXPECT_TRUE(form.COM11->Checked());
-  EXPECT_EQ(PortNumber, 1);
-  EXPECT_TRUE(form.Timer1->Enabled());
-  EXPECT_EQ(form.Timer1->Interval(), 0u);
+  EXPECT_EQ(form.PortNumber, 1);
+  EXPECT_TRUE(form.Session().Timer().Enabled());
+  EXPECT_EQ(form.Session().Timer().Interval(), 0u);
 }
 
 TEST(Window, TimerNeverTicksBeforeARun) {
   test::FormHarness h;
   TForm1& form = h.Show();
-  CancelRequested = true;  // a tick would carry out a cancellation and release the meter
+  h.Click(form.Button2);  // a tick would carry out the cancellation and release the meter
   h.RunFor(rt::Sec(30));
   EXPECT_TRUE(h.Wire().empty());
   EXPECT_EQ(form.ListBox1->Count(), 0);
-  CancelRequested = false;
 }
 
 TEST(Window, LinkCheckBoxStaysChecked) {
@@ -129,7 +128,7 @@ TEST(Window, ActivationChecksTheBoxesAgain) {
 TEST(Window, ClosingBeforeAnyRunReleasesTheMeterWithZero) {
   test::FormHarness h;
   TForm1& form = h.Show();
-  form.Close();
+  h.Close();
   EXPECT_GE(rt::Now(), rt::Ms(4800));
   EXPECT_EQ(h.Bytes(), (std::vector<std::string>{"0xEE", "0x11", "0x00", "0xFF"}));
   std::vector<std::string> wire = h.Wire();
@@ -144,8 +143,8 @@ TEST(Window, ClosingBeforeAnyRunReleasesTheMeterWithZero) {
 TEST(Window, ClosingOnAPortThatCannotBeOpenedStillTakesItsTime) {
   test::FormHarness h;
   h.Backend().SetOpenable(1, false);
-  TForm1& form = h.Show();
-  form.Close();
+  h.Show();
+  h.Close();
   EXPECT_EQ(rt::Now(), rt::Ms(4800));
   EXPECT_TRUE(h.Bytes().empty());
 }
@@ -158,6 +157,24 @@ TEST(Window, HelpOpensContextOne) {
   TForm1& form = h.Show();
   h.Click(form.N2);
   EXPECT_NE(h.Transcript().find("help: cannot open help file"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A headless reader sees every control a technician reads from the first lines on, before any
+// of them changes.
+TEST(Window, TheTranscriptOpensWithTheFirstStateOfEveryControl) {
+  test::FormHarness h;
+  h.Show();
+  std::string t = h.Transcript();
+  for (const char* line :
+       {"label:           Нет данных      ", "status: ", "progress: ProgressBar1 0/100",
+        "pulses: 0 -1", "enabled: Button1 1", "enabled: Button3 0", "enabled: Button4 0",
+        "checked: CheckBox1 1", "color: CheckBox2 clBtnFace", "checked: COM21 0"})
+    EXPECT_NE(t.find(std::string("[0000.000] ") + line + "\n"), std::string::npos) << line;
+  EXPECT_LT(t.find("label: "), t.find("checked: COM11 1")) << "before what showing changes";
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "link/DeviceRecord.h"
 #include "platform/rt/SimRuntime.h"
 #include "platform/serial/SimLine.h"
 #include "platform/ui/Dialogs.h"
@@ -46,12 +45,6 @@ class FormHarness {
   explicit FormHarness(rt::SimRuntime::Options options = {}) : sim_(options) {
     serial::SetBackend(&backend_);
     ui::ClearRecorded();
-    // A fresh program: the program-wide values start as they do at program start.
-    PortNumber = 0;
-    CancelRequested = false;
-    ZeroCorrection = 0;
-    DeviceRecord = TDeviceRecord{};
-    DeriveFromConfig();
   }
   ~FormHarness() {
     DestroyForm();
@@ -83,8 +76,18 @@ class FormHarness {
   ui::TranscriptFrontEnd& FrontEnd() { return front_end_; }
   const std::filesystem::path& Dir() const { return dir_.Path(); }
 
-  // A click as the user makes it: through the loop, never nested in a handler.
+  // A click as the user makes it: through the loop, never nested in a handler; done once the
+  // session has carried out what it asked.
   void Click(ui::TControl* control) {
+    bool done = false;
+    Loop().Post([&] {
+      control->Click();
+      done = true;
+    });
+    Loop().RunUntil([&] { return done && form_->SessionIdle(); }, rt::kForever);
+  }
+  // A click that does not wait for the session (a command given while it is busy).
+  void ClickNow(ui::TControl* control) {
     bool done = false;
     Loop().Post([&] {
       control->Click();
@@ -92,10 +95,16 @@ class FormHarness {
     });
     Loop().RunUntil([&] { return done; }, rt::kForever);
   }
+  // Closes the window as the user does and runs until it has closed (the meter released).
+  void Close() {
+    form_->Close();
+    Loop().RunUntil([this] { return form_->Closed(); }, rt::kForever);
+  }
   void RunFor(rt::Micros duration) { Loop().RunFor(duration); }
-  // Runs until the verification run is idle; false if it still is not after `limit`.
+  // Runs until the verification run is idle and the session has carried out every command;
+  // false if that is still not so after `limit`.
   bool RunUntilIdle(rt::Micros limit) {
-    return Loop().RunUntil([this] { return form_->RunIdle(); }, limit);
+    return Loop().RunUntil([this] { return form_->RunIdle() && form_->SessionIdle(); }, limit);
   }
 
   // The wire as "[SSSS.SSS] tx 0xEE" lines.

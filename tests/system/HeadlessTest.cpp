@@ -1,40 +1,30 @@
 // zrpov --headless as a process: transcripts, result lines, exit status and the wire trace.
 #include <gtest/gtest.h>
 #include <pty.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <clocale>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "process/RunProgram.h"
 #include "support/FormHarness.h"
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = test::ProgramOutcome;
 
-// Runs zrpov with `args` in the current directory; `env` is prepended to the command.
-Outcome Zrpov(const std::string& args, const std::string& env = "") {
-  Outcome o;
-  std::string command = env + " " ZRPOV_BINARY " " + args + " 2>stderr.txt";
-  std::FILE* p = ::popen(command.c_str(), "r");
-  std::array<char, 4096> buffer;
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0) o.out.append(buffer.data(), n);
-  int raw = ::pclose(p);
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  std::ifstream err("stderr.txt");
-  std::stringstream s;
-  s << err.rdbuf();
-  o.err = s.str();
+// Runs zrpov in the current directory with `options`, separated by single spaces (none of them
+// holds one); `env` is one NAME=VALUE for its environment, or empty.
+Outcome Zrpov(const std::string& options, const std::string& env = "") {
+  std::vector<std::string> argv = {ZRPOV_BINARY};
+  std::istringstream words(options);
+  for (std::string word; words >> word;) argv.push_back(word);
+  Outcome o = test::RunProgram(argv, env.empty() ? std::vector<std::string>{} : std::vector{env});
+  EXPECT_TRUE(o.started) << ZRPOV_BINARY;
   return o;
 }
 
@@ -58,6 +48,10 @@ struct RunCase {
   int status;
   const char* result;
 };
+
+void PrintTo(const RunCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const RunCase kRuns[] = {
     {"Healthy", nullptr, "", 0, "result: link=passed zero=passed time=passed"},
@@ -103,6 +97,10 @@ struct UsageCase {
   const char* profile;
   const char* message;
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const UsageCase kUsage[] = {
     {"UnknownOption", "--headless --colour", nullptr, "zrpov: unknown option '--colour'\n"},
@@ -194,6 +192,9 @@ TEST(HeadlessClock, ClockStartNearMidnight) {
 // On a real port (a pseudo-terminal mapped to COM1), in real time, with nothing answering: the
 // start state, the link check on the wire, "связь отсутствует", then the release of closing.
 TEST(HeadlessPty, RealPortWithoutAMeter) {
+#ifndef ZRPOV_REAL_TIME_RUNS
+  GTEST_SKIP() << "17 s in real time: run in the build without sanitizers only";
+#endif
   test::ScratchDir dir;
   int master, slave;
   char name[128];

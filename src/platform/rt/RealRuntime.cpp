@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "platform/rt/MainQueue.h"
+#include "platform/rt/MessageQueue.h"
 
 namespace rt {
 
@@ -78,14 +78,15 @@ std::unique_ptr<OsThread> RealRuntime::Spawn(std::string name, std::function<voi
   t->thread_ = std::thread([this, t, body = std::move(body)] {
     body();
     Notify(t->done_, [t] { t->finished_ = true; });
-    Main().Kick();
+    ForEachQueue([](MessageQueue& q) { q.Kick(); });
   });
   return thread;
 }
 
 void RealRuntime::Join(OsThread& thread) {
   auto& t = static_cast<Thread&>(thread);
-  Wait(t.done_, [&t] { return t.finished_; }, kForever, "join");
+  Wait(
+      t.done_, [&t] { return t.finished_; }, kForever, "join");
   if (t.thread_.joinable()) t.thread_.join();
 }
 

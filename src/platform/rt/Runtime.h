@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,11 +20,16 @@ namespace rt {
 // Microseconds since the runtime was created: steady time (real) or virtual time (simulated).
 using Micros = std::int64_t;
 inline constexpr Micros kForever = INT64_MAX;
-inline constexpr Micros Ms(std::int64_t ms) { return ms * 1000; }
-inline constexpr Micros Sec(std::int64_t s) { return s * 1000000; }
+inline constexpr Micros Ms(std::int64_t ms) {
+  return ms * 1000;
+}
+inline constexpr Micros Sec(std::int64_t s) {
+  return s * 1000000;
+}
 
 struct TimeOfDay {
   int Hour = 0, Min = 0, Sec = 0, Hundredths = 0;  // hundredths = milliseconds / 10, truncated
+  bool operator==(const TimeOfDay&) const = default;
 };
 
 // A programming error that must not go unnoticed (a wait from a thread the runtime does not
@@ -55,7 +61,7 @@ class OsThread {
 
 using CallbackId = std::uint64_t;
 
-class MainQueue;
+class MessageQueue;
 
 class Runtime {
  public:
@@ -98,9 +104,14 @@ class Runtime {
   virtual CallbackId ScheduleAt(Micros at, std::function<void()> callback) = 0;
   virtual void Cancel(CallbackId id) = 0;
 
-  // The main thread's hand-over queue.
-  MainQueue& Main() { return *main_; }
+  // The main thread's message queue.
+  MessageQueue& Main() { return *main_; }
   bool IsMainThread() const;
+
+  // Every message queue registers itself, so that a thread's end wakes whichever thread waits
+  // for it in TThread::WaitFor. Any thread.
+  void RegisterQueue(MessageQueue* queue);
+  void UnregisterQueue(MessageQueue* queue);
 
   // Called by CriticalSection so that a wait while holding a component lock is caught.
   static void NoteLockEntered();
@@ -111,13 +122,21 @@ class Runtime {
   // Every wait checks this first.
   static void CheckNoLocksHeld(std::string_view what);
 
+ protected:
+  // Calls `fn` for each registered queue, under the registry's own lock.
+  void ForEachQueue(const std::function<void(MessageQueue&)>& fn);
+
  private:
-  std::unique_ptr<MainQueue> main_;
+  std::mutex queues_mutex_;
+  std::vector<MessageQueue*> queues_;
+  std::unique_ptr<MessageQueue> main_;
   std::uint64_t main_thread_hash_;
 };
 
 // The installed runtime. Fatal if none is installed.
 Runtime& Current();
+// The installed runtime, or null.
+Runtime* CurrentOrNull();
 
 // Convenience wrappers over Current().
 Micros Now();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/rt/MainQueue.h"
+#include "platform/rt/MessageQueue.h"
 
 namespace rt {
 
@@ -13,8 +13,8 @@ struct SimRuntime::Record {
   std::condition_variable_any cv;
   bool baton = false;
   enum class State { Ready, Running, Blocked, Done } state = State::Ready;
-  std::string what;                     // what it waits on, for reports
-  WaitQueue* queue = nullptr;           // the queue it is blocked on
+  std::string what;            // what it waits on, for reports
+  WaitQueue* queue = nullptr;  // the queue it is blocked on
   bool has_deadline = false;
   Key deadline_key{};
 };
@@ -159,8 +159,7 @@ void SimRuntime::Dispatch() {
 
 void SimRuntime::ReportDeadlock() {
   std::string report = "deadlock at virtual " + FormatTime(now_.load()) + ":";
-  for (Record* r : threads_)
-    report += " thread '" + r->name + "' waits on '" + r->what + "';";
+  for (Record* r : threads_) report += " thread '" + r->name + "' waits on '" + r->what + "';";
   options_.on_deadlock(report);
 }
 
@@ -239,7 +238,7 @@ std::unique_ptr<OsThread> SimRuntime::Spawn(std::string name, std::function<void
     r->state = Record::State::Done;
     r->what = "ended";
     NotifyLocked(t->done_);
-    NotifyLocked(Main().queue_);
+    ForEachQueue([this](MessageQueue& q) { NotifyLocked(q.queue_); });
     threads_.erase(std::remove(threads_.begin(), threads_.end(), r), threads_.end());
     r->baton = false;
     t_self = nullptr;
@@ -250,7 +249,8 @@ std::unique_ptr<OsThread> SimRuntime::Spawn(std::string name, std::function<void
 
 void SimRuntime::Join(OsThread& thread) {
   auto& t = static_cast<Thread&>(thread);
-  Wait(t.done_, [&t] { return t.finished_; }, kForever, "join '" + t.record_.name + "'");
+  Wait(
+      t.done_, [&t] { return t.finished_; }, kForever, "join '" + t.record_.name + "'");
   // The OS thread has passed the baton on and is about to return.
   if (t.thread_.joinable()) t.thread_.join();
 }
@@ -298,8 +298,8 @@ void SimRuntime::WatchdogLoop() {
       }
       reported = true;
       lock.unlock();
-      options_.on_stall("virtual time stopped at " + FormatTime(now_.load()) + ": thread '" +
-                        who + "' has run without waiting through the runtime for too long");
+      options_.on_stall("virtual time stopped at " + FormatTime(now_.load()) + ": thread '" + who +
+                        "' has run without waiting through the runtime for too long");
       lock.lock();
     }
   }

@@ -1,11 +1,14 @@
 #include "platform/rt/Thread.h"
 
-#include "platform/rt/MainQueue.h"
+#include "platform/rt/MessageQueue.h"
 #include "platform/rt/Sync.h"
 
 namespace rt {
 
-TThread::TThread(std::string name) : name_(std::move(name)), runtime_(&Current()) {}
+TThread::TThread(std::string name) : name_(std::move(name)), runtime_(&Current()) {
+  target_ = MessageQueue::Current();
+  if (target_ == nullptr) target_ = &runtime_->Main();
+}
 
 TThread::~TThread() {
   if (os_) WaitFor();
@@ -33,22 +36,22 @@ bool TThread::Finished() const {
 
 void TThread::WaitFor() {
   if (!os_) return;
-  if (runtime_->IsMainThread()) {
+  if (MessageQueue* own = MessageQueue::Current()) {
     // Serve the hand-overs that the thread may be waiting for, and nothing else.
-    MainQueue& main = runtime_->Main();
     for (;;) {
-      main.Serve(false);
+      own->Serve(false);
       bool ended = false;
-      main.Wait(false, kForever, [&] { return ended = os_->Finished(); }, "WaitFor '" + name_ + "'");
+      own->Wait(
+          false, kForever, [&] { return ended = os_->Finished(); }, "WaitFor '" + name_ + "'");
       if (ended) break;
     }
-    main.Serve(false);
+    own->Serve(false);
   }
   runtime_->Join(*os_);
 }
 
 void TThread::Synchronize(const std::function<void()>& method) {
-  if (runtime_->IsMainThread()) {
+  if (target_->OwnedByCallingThread()) {
     method();
     return;
   }
@@ -58,7 +61,7 @@ void TThread::Synchronize(const std::function<void()>& method) {
     WaitQueue queue;
   } call;
   Runtime* r = runtime_;
-  r->Main().Post(MainQueue::Kind::HandOver, [&call, &method, r] {
+  target_->Post(MessageQueue::Kind::HandOver, [&call, &method, r] {
     try {
       method();
     } catch (...) {
@@ -66,7 +69,8 @@ void TThread::Synchronize(const std::function<void()>& method) {
     }
     r->Notify(call.queue, [&call] { call.done = true; });
   });
-  r->Wait(call.queue, [&call] { return call.done; }, kForever, "Synchronize '" + name_ + "'");
+  r->Wait(
+      call.queue, [&call] { return call.done; }, kForever, "Synchronize '" + name_ + "'");
   if (call.error) std::rethrow_exception(call.error);
 }
 

@@ -32,9 +32,9 @@ class TThread {
   void Terminate() { terminated_.store(true); }
   bool Terminated() const { return terminated_.load(); }
 
-  // Blocks until the thread has ended. On the main thread it serves waiting hand-overs
-  // meanwhile (nothing else: no posted messages, no timer ticks). Returns at once for a thread
-  // that has already ended.
+  // Blocks until the thread has ended. On a thread with a message queue (the main thread, a
+  // session) it serves that queue's waiting hand-overs meanwhile (nothing else: no posted
+  // messages, no timer ticks). Returns at once for a thread that has already ended.
   void WaitFor();
 
   bool Finished() const;
@@ -46,8 +46,9 @@ class TThread {
   explicit TThread(std::string name);
   virtual void Execute() = 0;
 
-  // Runs `method` on the main thread and blocks until it has run there; an exception that
-  // escaped it is re-raised here. Called from the main thread it runs `method` directly.
+  // Runs `method` on the creating thread (when it serves its queue) and blocks until it has run
+  // there; an exception that escaped it is re-raised here. Called from that thread it runs
+  // `method` directly.
   void Synchronize(const std::function<void()>& method);
 
  private:
@@ -58,6 +59,7 @@ class TThread {
   std::atomic<bool> terminated_{false};
   std::exception_ptr fatal_;
   Runtime* runtime_;
+  MessageQueue* target_;  // the creating thread's queue; the main queue if it had none
   std::unique_ptr<OsThread> os_;
 };
 

@@ -11,19 +11,19 @@ std::string WireTrace::Format(const Line& line) {
   return stamp + line.text;
 }
 
-void WireTrace::Add(rt::Micros at, std::string text) {
+void WireTrace::Add(rt::Micros at, std::string text, int port) {
   std::lock_guard<std::mutex> lock(mutex_);
-  lines_.push_back(Line{at, std::move(text)});
+  lines_.push_back(Line{at, std::move(text), port});
   if (file_ != nullptr) {
     std::fputs((Format(lines_.back()) + "\n").c_str(), file_);
     std::fflush(file_);
   }
 }
 
-void WireTrace::Byte(rt::Micros at, bool from_program, std::uint8_t byte) {
+void WireTrace::Byte(rt::Micros at, bool from_program, std::uint8_t byte, int port) {
   char text[16];
   std::snprintf(text, sizeof text, "%s 0x%02X", from_program ? "tx" : "rx", byte);
-  Add(at, text);
+  Add(at, text, port);
 }
 
 std::vector<WireTrace::Line> WireTrace::Lines() const {
@@ -31,10 +31,24 @@ std::vector<WireTrace::Line> WireTrace::Lines() const {
   return lines_;
 }
 
+std::vector<WireTrace::Line> WireTrace::Lines(int port) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Line> lines;
+  for (const Line& l : lines_)
+    if (l.port == port) lines.push_back(l);
+  return lines;
+}
+
 std::string WireTrace::Text() const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string text;
   for (const Line& l : lines_) text += Format(l) + "\n";
+  return text;
+}
+
+std::string WireTrace::Text(int port) const {
+  std::string text;
+  for (const Line& l : Lines(port)) text += Format(l) + "\n";
   return text;
 }
 

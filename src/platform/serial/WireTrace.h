@@ -23,17 +23,21 @@ class WireTrace {
   struct Line {
     rt::Micros at;
     std::string text;
+    int port = 0;  // the port number, where the device knows it (0: not told)
   };
 
   WireTrace() = default;
   // Also writes each line to `file` as it comes (not owned; may be null).
   explicit WireTrace(std::FILE* file) : file_(file) {}
 
-  void Add(rt::Micros at, std::string text);
-  void Byte(rt::Micros at, bool from_program, std::uint8_t byte);
+  void Add(rt::Micros at, std::string text, int port = 0);
+  void Byte(rt::Micros at, bool from_program, std::uint8_t byte, int port = 0);
   std::vector<Line> Lines() const;
-  // All lines formatted as above, each ending in '\n'.
+  // The lines of one port.
+  std::vector<Line> Lines(int port) const;
+  // All lines (or one port's) formatted as above, each ending in '\n'.
   std::string Text() const;
+  std::string Text(int port) const;
   void Clear();
 
   static std::string Format(const Line& line);

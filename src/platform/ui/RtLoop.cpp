@@ -3,26 +3,29 @@
 #include <algorithm>
 #include <exception>
 
-#include "platform/rt/MainQueue.h"
+#include "platform/rt/MessageQueue.h"
 #include "platform/ui/Dialogs.h"
 
 namespace ui {
 
-RtLoop::RtLoop() : runtime_(rt::Current()) {
+RtLoop::RtLoop() : runtime_(rt::Current()), queue_(runtime_.Main()), main_host_(true) {
   TTimer::SetHost(this);
 }
 
+RtLoop::RtLoop(rt::MessageQueue& queue)
+    : runtime_(rt::Current()), queue_(queue), main_host_(false) {}
+
 RtLoop::~RtLoop() {
-  TTimer::SetHost(nullptr);
+  if (main_host_) TTimer::SetHost(nullptr);
 }
 
 void RtLoop::Post(std::function<void()> message) {
-  runtime_.Main().Post(rt::MainQueue::Kind::Message, std::move(message));
+  queue_.Post(rt::MessageQueue::Kind::Message, std::move(message));
 }
 
 void RtLoop::Quit() {
   quit_ = true;
-  runtime_.Main().Kick();
+  queue_.Kick();
 }
 
 rt::Micros* RtLoop::DeadlineOf(TTimer* timer) {
@@ -58,7 +61,7 @@ bool RtLoop::Dispatch() {
 }
 
 bool RtLoop::DispatchOne() {
-  if (runtime_.Main().Serve(true) > 0) return true;
+  if (queue_.Serve(true) > 0) return true;
   rt::Micros now = runtime_.Now();
   // The earliest due timer; at equal deadlines the one that became active first.
   TTimer* due = nullptr;
@@ -80,7 +83,7 @@ bool RtLoop::DispatchOne() {
 void RtLoop::Idle(rt::Micros until) {
   rt::Micros next = rt::kForever;
   for (auto& entry : due_) next = std::min(next, entry.second);
-  runtime_.Main().Wait(
+  queue_.Wait(
       true, std::min(next, until), [this] { return quit_; }, "message loop");
 }
 

@@ -1,10 +1,13 @@
-// The message loop over the runtime, for headless runs and tests (real or virtual time).
-// Construct it on the main thread after the runtime; it hosts every TTimer while it lives.
+// The message loop over the runtime (real or virtual time): the main thread's in headless runs
+// and tests, and each meter session's own. The main thread's loop hosts every TTimer created
+// without a host; a session's loop hosts the timers created with it as their host. Owner thread
+// only, unless noted.
 #pragma once
 
 #include <utility>
 #include <vector>
 
+#include "platform/rt/MessageQueue.h"
 #include "platform/rt/Runtime.h"
 #include "platform/ui/MessageLoop.h"
 #include "platform/ui/Timer.h"
@@ -13,11 +16,17 @@ namespace ui {
 
 class RtLoop final : public MessageLoop, public TimerHost {
  public:
+  // The main thread's loop, over the runtime's main queue. Construct it on the main thread
+  // after the runtime.
   RtLoop();
+  // A loop over `queue` (bound to the thread that runs the loop); hosts only its own timers.
+  explicit RtLoop(rt::MessageQueue& queue);
   ~RtLoop() override;
 
+  // Any thread.
   void Post(std::function<void()> message) override;
   void Run() override;
+  // The owner thread (a posted message asks another thread's loop to quit).
   void Quit() override;
 
   // For tests and the headless front end. Both block the main thread while the loop runs.
@@ -38,6 +47,8 @@ class RtLoop final : public MessageLoop, public TimerHost {
   void Idle(rt::Micros until);
 
   rt::Runtime& runtime_;
+  rt::MessageQueue& queue_;
+  bool main_host_;
   // Active timers and their next deadline, in the order they became active (ties go first).
   std::vector<std::pair<TTimer*, rt::Micros>> due_;
   rt::Micros* DeadlineOf(TTimer* timer);

@@ -17,7 +17,15 @@ TTimer::TTimer() {
   Changed();
 }
 
+TTimer::TTimer(TimerHost* host) : own_host_(host) {
+  Changed();
+}
+
 TTimer::~TTimer() {
+  if (own_host_ != nullptr) {
+    own_host_->TimerGone(*this);
+    return;
+  }
   auto& all = All();
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
   if (g_host != nullptr) g_host->TimerGone(*this);
@@ -45,7 +53,8 @@ void TTimer::Fire() {
 }
 
 void TTimer::Changed() {
-  if (g_host != nullptr) g_host->TimerChanged(*this);
+  TimerHost* host = own_host_ != nullptr ? own_host_ : g_host;
+  if (host != nullptr) host->TimerChanged(*this);
 }
 
 void TTimer::SetHost(TimerHost* host) {

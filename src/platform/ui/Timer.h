@@ -22,7 +22,10 @@ class TimerHost {
 
 class TTimer {
  public:
+  // Hosted by the process's main loop (see SetHost).
   TTimer();
+  // Hosted by `host` (a session's own loop), which must outlive the timer.
+  explicit TTimer(TimerHost* host);
   ~TTimer();
   TTimer(const TTimer&) = delete;
   TTimer& operator=(const TTimer&) = delete;
@@ -38,12 +41,13 @@ class TTimer {
   // Called by the host's loop.
   void Fire();
 
-  // The host every timer reports to (one per process); timers created before a host is set
-  // are reported to it when it is set.
+  // The main loop's host, which every timer created without a host reports to; timers created
+  // before a host is set are reported to it when it is set.
   static void SetHost(TimerHost* host);
 
  private:
   void Changed();
+  TimerHost* own_host_ = nullptr;
   bool enabled_ = true;
   std::uint32_t interval_ = 1000;
   std::function<void()> on_timer_;

@@ -4,6 +4,9 @@
 // it. Kinds: log / data (a line added to a list, by the list's role), pulses (a list rebuilt:
 // "<lines> <selected>"), status, label, color ("CheckBox2 clLime"), enabled ("Button4 1"),
 // checked ("COM11 1"), progress ("ProgressBar1 5/22"), caption, message (a message box), help.
+// Showing the form first writes the state of every control a technician reads (label, status,
+// lists, progress, check boxes with their colours, enabled states, menu checks), then what
+// changes as it shows.
 // The loop is the runtime's (RtLoop). Main thread only.
 #pragma once
 
@@ -44,6 +47,8 @@ class TranscriptFrontEnd final : public FrontEnd, private ControlPeer {
   void Changed(TControl& control, Aspect aspect) override;
   void Repaint(TControl& control) override;
   void AttachTree(TControl& control);
+  void Snapshot(TControl& control);
+  static std::string Flag(bool on);
   void Write(const std::string& kind, const std::string& text);
 
   std::FILE* out_;

@@ -6,7 +6,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "platform/rt/MainQueue.h"
+#include "platform/rt/MessageQueue.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 
@@ -38,7 +38,7 @@ QtLoop::~QtLoop() {
 }
 
 void QtLoop::Post(std::function<void()> message) {
-  runtime_.Main().Post(rt::MainQueue::Kind::Message, std::move(message));
+  runtime_.Main().Post(rt::MessageQueue::Kind::Message, std::move(message));
 }
 
 void QtLoop::Run() {

@@ -1,12 +1,12 @@
 // The message loop of the window: Qt's event loop, with the rules the program was written for.
-// Hand-overs and posted messages (the runtime's MainQueue) run when the loop is idle, timers tick
-// on precise Qt timers, and nothing the program handles ever runs nested inside one of its
+// Hand-overs and posted messages (the runtime's MessageQueue) run when the loop is idle, timers
+// tick on precise Qt timers, and nothing the program handles ever runs nested inside one of its
 // handlers: input, ticks and hand-overs that a modal box's own loop receives while a handler
 // waits in it are kept and run, in arrival order, once that handler has returned.
 //
 // Construct it on the main thread after the runtime (rt::RealRuntime) and the QApplication; it
-// hosts every TTimer and installs the MainQueue's wake hook while it lives. Destroy it only after
-// every thread that hands over to the main thread has ended. Main thread only unless noted.
+// hosts every TTimer and installs the MessageQueue's wake hook while it lives. Destroy it only
+// after every thread that hands over to the main thread has ended. Main thread only unless noted.
 #pragma once
 
 #include <QObject>

@@ -1,0 +1,39 @@
+// The service link: wake-up on the modem lines, single-byte reads and writes, release. Every
+// operation blocks the calling thread (a session's thread) for its fixed time; none waits for an
+// answer or checks one. The port is used only from that thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "commport/CommPort.h"
+#include "link/MeterMemory.h"
+
+class ServiceLink {
+ public:
+  explicit ServiceLink(TCommPort& port) : port_(port) {}
+
+  // Opens `port` afresh (closing what is open) and wakes the meter: DTR on, RTS off 200 ms, on
+  // 2500 ms, off 1500 ms. 4200 ms whether the open succeeded or not.
+  void OpenLink(int port);
+  // Request 0x88 / 0x99 and the address; the third byte of the answer. 140 ms with the port
+  // open; 0 at once without. Fewer than three bytes read as 0, never as the link-check value.
+  std::uint8_t ReadSetting(int address);
+  std::uint8_t ReadCounter(int address);
+  // 0xEE, the address, the value; 300 ms with the port open, else nothing.
+  void WriteSetting(int address, int value);
+  // Wakes the meter itself, writes `release_value` into the mode register, sends the end byte
+  // and closes the port (which still sends the queued end byte). 4800 ms in every case.
+  void CloseLink(int port, int release_value);
+
+  // The 22 reads of the device record, in order; `step(k)` is told after read k (1..22).
+  std::array<std::uint8_t, kDeviceRecordReads> ReadDeviceRecord(
+      const std::function<void(int)>& step);
+
+  TCommPort& Port() { return port_; }
+
+ private:
+  std::uint8_t Read(char request, int address);
+  TCommPort& port_;
+};

@@ -1,0 +1,91 @@
+// What a meter session tells its view. Every call comes from the session's thread, in the order
+// things happened, and must not block; a view on another thread queues them (QueuedEvents). The
+// calls mirror what the window shows, so a view that applies them in order shows exactly what
+// the window showed when the meter's logic ran on the window's thread.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "verification/VerificationRecord.h"
+
+namespace verification {
+
+enum class Stage : std::uint8_t { Link, Zero, Time };
+enum class SessionButton : std::uint8_t {
+  Verify,      // "Поверка"
+  Correction,  // "Коррекция"
+  Write,       // "Запись"
+};
+
+class SessionEvents {
+ public:
+  virtual ~SessionEvents() = default;
+
+  // The operations list: cleared; a line added (`step`: the selection moves on by one and the
+  // list repaints at once; otherwise the line is only appended); a result pair (both added, the
+  // selection moves on once so that it rests on the first, repainted).
+  virtual void LogCleared() = 0;
+  virtual void LogLine(const std::string& line, bool step) = 0;
+  virtual void LogResult(const std::string& first, const std::string& second) = 0;
+  // The device data list: cleared; a line added; repainted.
+  virtual void DeviceDataCleared() = 0;
+  virtual void DeviceDataLine(const std::string& line) = 0;
+  virtual void DeviceDataShown() = 0;
+  // The pulse-weight list rebuilt from `items`, `selected` selected when given, repainted when
+  // asked.
+  virtual void PulseWeights(const std::vector<std::string>& items, std::optional<int> selected,
+                            bool repaint) = 0;
+  virtual void Status(const std::string& text, bool repaint) = 0;
+  virtual void CorrectionLabel(const std::string& caption) = 0;
+  virtual void ProgressMax(int max) = 0;
+  virtual void ProgressPosition(int position) = 0;
+  virtual void StageVerdict(Stage stage, Verdict verdict) = 0;
+  virtual void ButtonEnabled(SessionButton button, bool enabled) = 0;
+  virtual void Beep() = 0;
+
+  // Whether a run is in progress changed (idle: no run starting, no stage ticking).
+  virtual void RunIdle(bool idle) = 0;
+  // The record of the last run, at its end and after every later write.
+  virtual void RecordChanged(const VerificationRecord& record) = 0;
+  // A command has been carried out (one call per command, in order).
+  virtual void CommandDone() = 0;
+  // The meter was released for closing; the session takes no further command.
+  virtual void Released() = 0;
+};
+
+// Forwards every call to `target` through `post`, which must run the calls it is given in order
+// on the target's thread (the window's message queue). Any thread.
+class QueuedEvents final : public SessionEvents {
+ public:
+  QueuedEvents(SessionEvents& target, std::function<void(std::function<void()>)> post)
+      : target_(target), post_(std::move(post)) {}
+
+  void LogCleared() override;
+  void LogLine(const std::string& line, bool step) override;
+  void LogResult(const std::string& first, const std::string& second) override;
+  void DeviceDataCleared() override;
+  void DeviceDataLine(const std::string& line) override;
+  void DeviceDataShown() override;
+  void PulseWeights(const std::vector<std::string>& items, std::optional<int> selected,
+                    bool repaint) override;
+  void Status(const std::string& text, bool repaint) override;
+  void CorrectionLabel(const std::string& caption) override;
+  void ProgressMax(int max) override;
+  void ProgressPosition(int position) override;
+  void StageVerdict(Stage stage, Verdict verdict) override;
+  void ButtonEnabled(SessionButton button, bool enabled) override;
+  void Beep() override;
+  void RunIdle(bool idle) override;
+  void RecordChanged(const VerificationRecord& record) override;
+  void CommandDone() override;
+  void Released() override;
+
+ private:
+  SessionEvents& target_;
+  std::function<void(std::function<void()>)> post_;
+};
+
+}  // namespace verification

@@ -1,0 +1,135 @@
+// Meter sessions without a window, in virtual time: the record of a run as values, and two
+// sessions on two ports at once, each exactly as it runs alone.
+#include <gtest/gtest.h>
+
+#include "meter/MeterProfile.h"
+#include "meter/SimulatedMeter.h"
+#include "platform/format/FormatSettings.h"
+#include "platform/rt/SimRuntime.h"
+#include "platform/serial/SimLine.h"
+#include "platform/ui/RtLoop.h"
+#include "support/SessionRecorder.h"
+
+namespace {
+
+using verification::MeterSession;
+using verification::Verdict;
+using verification::VerificationRecord;
+
+// Sessions on the simulated runtime, each port with a meter of its own profile.
+class Bench {
+ public:
+  explicit Bench(std::vector<std::pair<int, meter::MeterProfile>> meters) {
+    format::SetFormatSettings(format::RussianSettings());
+    serial::SetBackend(&backend_);
+    for (auto& [port, profile] : meters) {
+      backend_.Attach(port, std::make_unique<meter::SimulatedMeter>(profile));
+      auto recorder = std::make_unique<test::SessionRecorder>();
+      auto session =
+          std::make_unique<MeterSession>(recorder->Queued(), "session " + std::to_string(port));
+      session->SetStageChoice(true, true, true);
+      session->SetPortNumber(port);
+      ports_.push_back(port);
+      recorders_.push_back(std::move(recorder));
+      sessions_.push_back(std::move(session));
+    }
+  }
+  ~Bench() {
+    sessions_.clear();
+    serial::SetBackend(nullptr);
+  }
+
+  // Presses "Поверка" on every session and runs until every run has ended.
+  void VerifyAll() {
+    for (auto& s : sessions_) s->Verify();
+    const int commands = 2;  // the port number and "Поверка"
+    ASSERT_TRUE(loop_.RunUntil(
+        [&] {
+          for (auto& r : recorders_)
+            if (r->done < commands || !r->idle || !r->record) return false;
+          return true;
+        },
+        rt::Sec(2000)));
+  }
+
+  test::SessionRecorder& Recorder(std::size_t i) { return *recorders_[i]; }
+  std::string Wire(std::size_t i) const { return trace_.Text(ports_[i]); }
+
+ private:
+  rt::SimRuntime sim_;
+  ui::RtLoop loop_;
+  serial::WireTrace trace_;
+  serial::SimBackend backend_{&trace_};
+  std::vector<int> ports_;
+  std::vector<std::unique_ptr<test::SessionRecorder>> recorders_;
+  std::vector<std::unique_ptr<MeterSession>> sessions_;
+};
+
+meter::MeterProfile Slow() {
+  meter::MeterProfile p = meter::DefaultProfile();
+  p.counter_period = 364;
+  p.zero_offset = 3;
+  return p;
+}
+
+TEST(Session, TheRecordOfAHealthyRun) {
+  Bench bench({{1, meter::DefaultProfile()}});
+  bench.VerifyAll();
+  const VerificationRecord& r = *bench.Recorder(0).record;
+  EXPECT_EQ(r.port, 1);
+  EXPECT_EQ(r.started_at, 0);
+  EXPECT_EQ(r.ended_at / 1000, 514872);
+  EXPECT_FALSE(r.cancelled);
+  EXPECT_TRUE(r.device_read);
+  EXPECT_EQ(r.device.DeviceRecord.SerialNumber, 12345678u);
+  EXPECT_EQ(r.device.ReleaseValue(), 8);
+  EXPECT_EQ(r.link, Verdict::Passed);
+  EXPECT_EQ(r.zero.verdict, Verdict::Passed);
+  EXPECT_EQ(r.zero.ticks, 121);
+  EXPECT_TRUE(r.zero.evaluated);
+  EXPECT_EQ(r.zero.differences.size(), 121u) << "one frame per tick";
+  EXPECT_EQ(r.zero.error_ns, 0);
+  EXPECT_EQ(r.time.verdict, Verdict::Passed);
+  EXPECT_EQ(r.time.counter_changes, 2);
+  EXPECT_NEAR(r.time.elapsed, 360, 1e-9);
+  EXPECT_EQ(r.time.error_percent, 0);
+  EXPECT_TRUE(r.Passed());
+}
+
+TEST(Session, TheRecordOfAFailingRun) {
+  Bench bench({{2, Slow()}});
+  bench.VerifyAll();
+  const VerificationRecord& r = *bench.Recorder(0).record;
+  EXPECT_EQ(r.zero.verdict, Verdict::Failed);
+  EXPECT_NEAR(r.zero.error_ns, 3 * 0.390625, 1e-9);
+  EXPECT_EQ(r.zero.correction_proposed, 3u);
+  EXPECT_TRUE(r.zero.correction_possible);
+  EXPECT_EQ(r.time.verdict, Verdict::Failed);
+  EXPECT_NEAR(r.time.error_percent, 4 / 3.6, 1e-9);
+  EXPECT_FALSE(r.Passed());
+}
+
+TEST(Session, TwoSessionsAtOnceRunAsEachRunsAlone) {
+  struct Alone {
+    std::vector<std::string> lines;
+    VerificationRecord record;
+    std::string wire;
+  } alone[2];
+  const std::pair<int, meter::MeterProfile> meters[2] = {{1, meter::DefaultProfile()}, {2, Slow()}};
+  for (int i = 0; i < 2; ++i) {
+    Bench bench({meters[i]});
+    bench.VerifyAll();
+    alone[i] = {bench.Recorder(0).lines, *bench.Recorder(0).record, bench.Wire(0)};
+  }
+  Bench both({meters[0], meters[1]});
+  both.VerifyAll();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE("port " + std::to_string(meters[i].first));
+    EXPECT_EQ(both.Recorder(i).lines, alone[i].lines);
+    EXPECT_EQ(*both.Recorder(i).record, alone[i].record);
+    EXPECT_EQ(both.Wire(i), alone[i].wire);
+    EXPECT_FALSE(alone[i].wire.empty());
+  }
+}
+
+}  // namespace
