@@ -5,8 +5,11 @@
 namespace serial {
 
 std::string WireTrace::Format(const Line& line) {
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "[%08.3f] ", static_cast<double>(line.at / 1000) / 1000.0);
+  // Integers only: a floating-point format would take the decimal separator of the locale the
+  // window runs under.
+  const long long ms = line.at / 1000;
+  char stamp[40];
+  std::snprintf(stamp, sizeof stamp, "[%04lld.%03lld] ", ms / 1000, ms % 1000);
   return stamp + line.text;
 }
 

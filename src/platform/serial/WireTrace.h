@@ -3,8 +3,9 @@
 //   [0012.365] rx 0x0C      a byte from the far end starts on the wire
 //   [0000.000] dtr 1 / rts 0 / brk 1
 //   [0000.000] open COM1 / close COM1
-// Times are seconds since the runtime started (virtual in virtual time). On a real device, bytes
-// are traced when handed to or taken from the driver. Thread-safe.
+// Times are seconds since the runtime started (virtual in virtual time), with a dot in every
+// locale. On a real device, bytes are traced when handed to or taken from the driver.
+// Thread-safe.
 //
 // Two modes: kept in memory (for tests, which read Lines() and Text()), or written to a file as
 // the lines come, keeping none of them, so that a run of any length needs the same memory.
