@@ -11,7 +11,8 @@ using verification::VerdictName;
 std::string ResultLine(const TForm1& form, bool& failed, bool& cancelled) {
   const verification::VerificationRecord record =
       form.LastRecord().value_or(verification::VerificationRecord{});
-  failed = !record.Passed() && !record.cancelled;
+  // No record: the run never ended, which is no pass.
+  failed = !form.LastRecord() || (!record.Passed() && !record.cancelled);
   cancelled = record.cancelled;
   std::string line = std::string("link=") + VerdictName(record.link) +
                      " zero=" + VerdictName(record.zero.verdict) +
