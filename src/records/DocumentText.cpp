@@ -32,8 +32,8 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
-std::string Fixed(double value, int precision, int digits) {
-  return format::FloatToStrF(value, format::ffFixed, precision, digits);
+std::string Fixed(double value, int precision, int digits, const format::FormatSettings& f) {
+  return format::FloatToStrF(value, format::ffFixed, precision, digits, f);
 }
 
 const char* CheckVerdictText(Verdict verdict) {
@@ -55,38 +55,38 @@ bool MeterRead(const VerificationRecord& r) {
 }
 
 // What the zero-time stage measured, or why it measured nothing.
-std::string ZeroResultText(const VerificationRecord& r) {
+std::string ZeroResultText(const VerificationRecord& r, const format::FormatSettings& f) {
   const verification::ZeroTimeResult& z = r.zero;
   if (!r.zero_stage_chosen) return "этап не выбран";
-  if (z.evaluated) return ZeroErrorText(z.error_ns);
+  if (z.evaluated) return ZeroErrorText(z.error_ns, f);
   const auto frames = static_cast<std::int32_t>(z.differences.size());
   if (frames > 0)
     return "данные неполные: получено кадров " + std::to_string(frames) + " из " +
            std::to_string(verification::kZeroStageTicks) + ", среднее " +
-           ZeroErrorText(z.error_ns) + " для сведения";
+           ZeroErrorText(z.error_ns, f) + " для сведения";
   if (z.verdict == Verdict::Failed) return "данные от прибора не получены";
   return "не выполнялось";
 }
 
-std::string TimeResultText(const VerificationRecord& r) {
+std::string TimeResultText(const VerificationRecord& r, const format::FormatSettings& f) {
   const verification::TimeResult& t = r.time;
   if (!r.time_stage_chosen) return "этап не выбран";
   if (t.evaluated)
-    return TimeErrorText(t.error_percent) + " (интервал " + Fixed(t.elapsed, 8, 2) + " с" +
+    return TimeErrorText(t.error_percent, f) + " (интервал " + Fixed(t.elapsed, 8, 2, f) + " с" +
            (t.monotonic_used ? " по монотонным часам" : "") + ")";
   if (t.frames.empty())
     return t.verdict == Verdict::Failed ? "данные от прибора не получены" : "не выполнялось";
   return "изменений счётчика получено " + std::to_string(t.counter_changes) + " из 2";
 }
 
-std::string CorrectionResultText(const VerificationRecord& r) {
+std::string CorrectionResultText(const VerificationRecord& r, const format::FormatSettings& f) {
   const verification::ZeroTimeResult& z = r.zero;
   if (z.correction_written)
     return "записана, байт коррекции: прежний " + std::to_string(z.correction_read) + ", новый " +
            std::to_string(z.correction_proposed & 0xFF);
   if (!z.evaluated) return kDash;
   if (!z.correction_possible)
-    return "невозможна: требуется " + Fixed(z.proposed_value, 10, 0) + " шагов, допустимо ±" +
+    return "невозможна: требуется " + Fixed(z.proposed_value, 10, 0, f) + " шагов, допустимо ±" +
            std::to_string(verification::kCorrectionLimit);
   if (z.verdict == Verdict::Failed) return "необходима, не записана";
   return "не требовалась";
@@ -163,12 +163,12 @@ std::string SerialText(const VerificationRecord& result) {
   return MeterRead(result) ? std::to_string(result.device.DeviceRecord.SerialNumber) : "";
 }
 
-std::string ZeroErrorText(double ns) {
-  return Fixed(ns, 4, 2) + " нс";
+std::string ZeroErrorText(double ns, const format::FormatSettings& f) {
+  return Fixed(ns, 4, 2, f) + " нс";
 }
 
-std::string TimeErrorText(double percent) {
-  return Fixed(percent, 5, 3) + " %";
+std::string TimeErrorText(double percent, const format::FormatSettings& f) {
+  return Fixed(percent, 5, 3, f) + " %";
 }
 
 std::string ConditionText(double value, const char* unit, const std::string& separator) {
@@ -182,24 +182,25 @@ std::string ConditionText(double value, const char* unit, const std::string& sep
   return text + " " + unit;
 }
 
-std::vector<CheckRow> CheckRows(const VerificationRecord& r) {
+std::vector<CheckRow> CheckRows(const VerificationRecord& r, const format::FormatSettings& f) {
   std::vector<CheckRow> rows;
   std::string link = kDash;
   if (r.link == Verdict::Passed) link = "связь установлена";
   if (r.link == Verdict::Failed) link = "связь отсутствует";
   rows.push_back({kStepLink, link, kDash, CheckVerdictText(r.link)});
-  rows.push_back({kStepZero, ZeroResultText(r), "±1 нс",
+  rows.push_back({kStepZero, ZeroResultText(r, f), "±1 нс",
                   r.zero_stage_chosen ? CheckVerdictText(r.zero.verdict) : kDash});
-  rows.push_back({kStepTime, TimeResultText(r), "±1 %",
+  rows.push_back({kStepTime, TimeResultText(r, f), "±1 %",
                   r.time_stage_chosen ? CheckVerdictText(r.time.verdict) : kDash});
-  rows.push_back({kStepCorrection, CorrectionResultText(r), kDash,
+  rows.push_back({kStepCorrection, CorrectionResultText(r, f), kDash,
                   r.zero.correction_written ? "выполнена" : kDash});
   rows.push_back(
       {kStepPulse, PulseWeightText(r), kDash, r.pulse_weight_written ? "выполнена" : kDash});
   return rows;
 }
 
-Conclusion Conclude(const VerificationRecord& r, const ProtocolData& data) {
+Conclusion Conclude(const VerificationRecord& r, const ProtocolData& data,
+                    const format::FormatSettings& f) {
   Conclusion c;
   if (data.state == ProtocolState::Interrupted) {
     c.statement = "Поверка прервана: программа завершилась до окончания поверки.";
@@ -216,17 +217,17 @@ Conclusion Conclude(const VerificationRecord& r, const ProtocolData& data) {
   if (r.link == Verdict::Failed) c.reasons.push_back("связь прибора с ПЭВМ отсутствует");
   if (z.verdict == Verdict::Failed) {
     if (z.evaluated)
-      c.reasons.push_back("погрешность временного нуля " + ZeroErrorText(z.error_ns) +
+      c.reasons.push_back("погрешность временного нуля " + ZeroErrorText(z.error_ns, f) +
                           " превышает допустимую ±1 нс");
     else
-      c.reasons.push_back("погрешность временного нуля не определена: " + ZeroResultText(r));
+      c.reasons.push_back("погрешность временного нуля не определена: " + ZeroResultText(r, f));
   }
   if (t.verdict == Verdict::Failed) {
     if (t.evaluated)
-      c.reasons.push_back("погрешность измерения времени " + TimeErrorText(t.error_percent) +
+      c.reasons.push_back("погрешность измерения времени " + TimeErrorText(t.error_percent, f) +
                           " превышает допустимую ±1 %");
     else
-      c.reasons.push_back("погрешность измерения времени не определена: " + TimeResultText(r));
+      c.reasons.push_back("погрешность измерения времени не определена: " + TimeResultText(r, f));
   }
   if (!c.reasons.empty()) {
     c.fitness = Fitness::Unfit;
@@ -247,24 +248,24 @@ Conclusion Conclude(const VerificationRecord& r, const ProtocolData& data) {
   c.statement = "Прибор пригоден к применению.";
   if (z.verdict == Verdict::Corrected)
     c.reasons.push_back(
-        "погрешность временного нуля " + ZeroErrorText(z.error_ns) +
+        "погрешность временного нуля " + ZeroErrorText(z.error_ns, f) +
         (ZeroErrorAcceptable(z.error_ns) ? " в пределах ±1 нс" : " превышала допустимую ±1 нс") +
         ", записана коррекция временного нуля");
   else
-    c.reasons.push_back("погрешность временного нуля " + ZeroErrorText(z.error_ns) +
+    c.reasons.push_back("погрешность временного нуля " + ZeroErrorText(z.error_ns, f) +
                         " в пределах ±1 нс");
-  c.reasons.push_back("погрешность измерения времени " + TimeErrorText(t.error_percent) +
+  c.reasons.push_back("погрешность измерения времени " + TimeErrorText(t.error_percent, f) +
                       " в пределах ±1 %");
   return c;
 }
 
-std::string MeasuredErrorsText(const VerificationRecord& r) {
+std::string MeasuredErrorsText(const VerificationRecord& r, const format::FormatSettings& f) {
   std::string text;
   if (r.zero.evaluated)
-    text = "Погрешность временного нуля " + ZeroErrorText(r.zero.error_ns) + " (допуск ±1 нс)";
+    text = "Погрешность временного нуля " + ZeroErrorText(r.zero.error_ns, f) + " (допуск ±1 нс)";
   if (r.time.evaluated)
     text += (text.empty() ? "Погрешность" : "; погрешность") + std::string(" измерения времени ") +
-            TimeErrorText(r.time.error_percent) + " (допуск ±1 %)";
+            TimeErrorText(r.time.error_percent, f) + " (допуск ±1 %)";
   return text;
 }
 

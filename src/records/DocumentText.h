@@ -1,12 +1,14 @@
 // The texts every document of a record shares: dates and times, measured values, the rows of the
 // checks table and the conclusion. Numbers and dates follow the process-wide format settings
-// (format::GetFormatSettings), as the window shows them. Pure functions; any thread.
+// (format::GetFormatSettings), as the window shows them, unless a call names others (the registry
+// wants a decimal comma whatever the locale). Pure functions; any thread.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/format/FormatSettings.h"
 #include "records/ProtocolData.h"
 
 namespace records {
@@ -35,9 +37,10 @@ const char* ProtocolKindText(ProtocolKind kind);
 std::string SerialText(const verification::VerificationRecord& result);
 
 // "0,42 нс" (two decimals, as the operations list shows the zero-time error).
-std::string ZeroErrorText(double ns);
+std::string ZeroErrorText(double ns, const format::FormatSettings& f = format::GetFormatSettings());
 // "0,278 %" (three decimals, as the operations list shows the time error).
-std::string TimeErrorText(double percent);
+std::string TimeErrorText(double percent,
+                          const format::FormatSettings& f = format::GetFormatSettings());
 // "21,5 °C", "99,8 кПа", "45 %": one decimal, dropped when it is zero. `separator` is the decimal
 // separator (the registry wants a comma whatever the locale).
 std::string ConditionText(double value, const char* unit, const std::string& separator);
@@ -50,7 +53,8 @@ struct CheckRow {
   std::string verdict;  // "соответствует", "не соответствует", "скорректировано", ...
 };
 // Link check, zero-time error, time-measurement error, zero-time correction, pulse weight.
-std::vector<CheckRow> CheckRows(const verification::VerificationRecord& result);
+std::vector<CheckRow> CheckRows(const verification::VerificationRecord& result,
+                                const format::FormatSettings& f = format::GetFormatSettings());
 
 enum class Fitness : std::uint8_t {
   Fit,    // "пригоден": every stage ran and none failed
@@ -67,10 +71,12 @@ struct Conclusion {
 // Otherwise a failed check makes the meter unfit; a run that left a stage out (not chosen, or
 // not finished) concludes nothing; else the meter is fit. A zero-time stage corrected after its
 // result counts as not failed, as the window's verdict colours have it; its reason says so.
-Conclusion Conclude(const verification::VerificationRecord& result, const ProtocolData& data);
+Conclusion Conclude(const verification::VerificationRecord& result, const ProtocolData& data,
+                    const format::FormatSettings& f = format::GetFormatSettings());
 
 // "Погрешность временного нуля 0,42 нс (допуск ±1 нс); погрешность измерения времени 0,278 %
 // (допуск ±1 %)": the measured errors in one line, empty when neither stage gave a result.
-std::string MeasuredErrorsText(const verification::VerificationRecord& result);
+std::string MeasuredErrorsText(const verification::VerificationRecord& result,
+                               const format::FormatSettings& f = format::GetFormatSettings());
 
 }  // namespace records

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "records/ProtocolData.h"
+#include "records/RegistrySettings.h"
 #include "verification/StageMath.h"
 
 namespace samples {
@@ -153,6 +154,17 @@ inline records::ProtocolData Data(std::int64_t id = 117) {
   d.program_version = "0.1.0";
   d.host = "bench-2";
   return d;
+}
+
+inline records::RegistrySettings Registry() {
+  records::RegistrySettings s;
+  s.type_number = "00000-00";
+  s.modifications = {{7, true, false, "ZR-100-50-Ж-И"}, {7, false, false, "ZR-100-50-И"}};
+  s.sign_cipher = "АБВ";
+  s.interval_years = 4;
+  s.reference_standards = {"00000.00.0Р.00000000"};
+  s.auxiliary = {{"00000-01", "0001"}};
+  return s;
 }
 
 }  // namespace samples
