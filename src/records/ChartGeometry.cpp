@@ -124,7 +124,10 @@ TimeChart LayoutTimeChart(const verification::TimeResult& time, const QRectF& bo
   double x_end = x.empty() ? verification::kNominalInterval : x.back();
   if (nominal_end) x_end = std::max(x_end, *nominal_end);
   c.steps.x = NiceAxis(0, x_end, 8);
-  c.steps.y = NiceAxis(0, std::max(2.0, level) + 0.5, 4, 1);
+  // Whole increments, with room below the first level so that it stands clear of the frame.
+  const double top_level = std::max(2.0, level);
+  c.steps.y = Axis{-0.3, top_level + 0.5, 1, {}};
+  for (double v = 0; v <= top_level; v += 1) c.steps.y.ticks.push_back(v);
   for (std::size_t i = 0; i < x.size(); ++i) {
     if (i == 0 || levels[i] != levels[i - 1]) {
       if (i > 0) c.staircase.push_back(c.steps.Map(x[i], levels[i - 1]));
