@@ -2,9 +2,11 @@
 // Russian, with the meter, the conditions, the checks and their verdicts, the conclusion, the
 // verifier's signature line, and a page of charts when a stage was chosen.
 //
-// Needs a QGuiApplication (fonts); the offscreen platform is enough. Any thread once it exists:
-// each call paints a document of its own. Numbers and dates follow the process-wide format
-// settings, as the window shows them. A protocol with charts takes well under a second.
+// Needs a QGuiApplication (fonts); the offscreen platform is enough. Any thread once it exists,
+// several at once: each call paints a writer of its own (Qt paints on printers and images off
+// the GUI thread). Numbers and dates follow the process-wide format settings, as the window
+// shows them. Blocks for the painting: a protocol with charts takes some 15 ms (the first of a
+// process some 25 ms, loading the fonts).
 #pragma once
 
 #include <QByteArray>

@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Samples.h"
@@ -215,6 +216,23 @@ TEST(ProtocolArchive, ClaimsPdfA1bAndEmbedsEveryFont) {
         << line;
   }
   EXPECT_GT(listed, 0);
+}
+
+// The record store writes protocols from threads of its own: two at once, off the GUI thread.
+TEST(ProtocolThreads, TwoProtocolsAtOnceOffTheGuiThread) {
+  test::TempFolder folder;
+  const std::string paths[2] = {folder.File("a.pdf"), folder.File("b.pdf")};
+  bool written[2] = {false, false};
+  std::thread workers[2];
+  for (int i = 0; i < 2; ++i)
+    workers[i] = std::thread([&, i] {
+      written[i] = records::WriteProtocolPdf(i == 0 ? samples::Passed() : samples::Failed(),
+                                             samples::Data(100 + i), paths[i]);
+    });
+  for (std::thread& worker : workers) worker.join();
+  ASSERT_TRUE(written[0] && written[1]);
+  EXPECT_NE(PdfText(paths[0]).find("№ П-2024/100 от 06.05.2024"), std::string::npos);
+  EXPECT_NE(PdfText(paths[1]).find("Прибор не пригоден к применению."), std::string::npos);
 }
 
 TEST(ProtocolFile, AnUnwritablePathIsReportedAndNothingIsLeft) {
