@@ -57,10 +57,10 @@ void VerificationSection(ProtocolSheet& sheet, const ProtocolData& d) {
   sheet.Heading(QStringLiteral("2. Поверка"));
   sheet.Field(QStringLiteral("Вид поверки"), OrDash(ProtocolKindText(d.kind)));
   sheet.Field(QStringLiteral("Методика поверки"), OrDash(d.methodology));
-  QStringList means;
-  for (const std::string& m : d.means) means << Q(m);
-  sheet.Field(QStringLiteral("Средства поверки"),
-              means.isEmpty() ? QStringLiteral("—") : means.join(QLatin1Char('\n')));
+  // One row per means, so that a long list flows on to the next page.
+  if (d.means.empty()) sheet.Field(QStringLiteral("Средства поверки"), QStringLiteral("—"));
+  for (std::size_t i = 0; i < d.means.size(); ++i)
+    sheet.Field(i == 0 ? QStringLiteral("Средства поверки") : QString(), Q(d.means[i]), i > 0);
   const std::string separator = format::GetFormatSettings().DecimalSeparator;
   auto condition = [&](const std::optional<double>& v, const char* unit) {
     return v ? Q(ConditionText(*v, unit, separator)) : QStringLiteral("не измерялась");

@@ -68,12 +68,13 @@ void ProtocolSheet::Heading(const QString& text) {
   Space(1);
 }
 
-void ProtocolSheet::Field(const QString& label, const QString& value) {
+void ProtocolSheet::Field(const QString& label, const QString& value, bool continued) {
   const QFont font = Font(9.5);
   const double label_width = kLabelColumn * mm_;
   const double value_width = content_.width() - label_width;
   const double height = std::max(TextHeight(label, font, label_width - 2 * mm_, Qt::AlignLeft),
                                  TextHeight(value, font, value_width, Qt::AlignLeft));
+  if (continued) y_ -= 0.8 * mm_;
   EnsureRoom(height);
   painter_.setFont(font);
   painter_.setPen(QColor(0x44, 0x44, 0x44));

@@ -32,8 +32,9 @@ class ProtocolSheet {
   void Space(double millimetres) { y_ += millimetres * mm_; }
   void Paragraph(const QString& text, const QFont& font, int align = Qt::AlignLeft);
   void Heading(const QString& text);
-  // Label in a column of its own, value beside it, both wrapped.
-  void Field(const QString& label, const QString& value);
+  // Label in a column of its own, value beside it, both wrapped. A continued field (another
+  // line of the one before) follows it without a gap.
+  void Field(const QString& label, const QString& value, bool continued = false);
   // A ruled table: a bold header row and the body rows; `widths` in mm.
   void Table(const std::vector<double>& widths, const std::vector<QStringList>& rows);
   // The verifier's line: role, a line to sign on with "подпись" under it, the name.

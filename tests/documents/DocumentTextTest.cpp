@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "FormatScope.h"
 #include "Samples.h"
-#include "platform/format/FormatSettings.h"
 #include "records/DocumentText.h"
 
 namespace {
@@ -87,7 +87,7 @@ const ConclusionCase kConclusions[] = {
 
 class Conclusions : public testing::TestWithParam<ConclusionCase> {
  protected:
-  void SetUp() override { format::SetFormatSettings(format::RussianSettings()); }
+  test::FormatScope russian_{format::RussianSettings()};
 };
 
 TEST_P(Conclusions, FollowTheVerdictsAndHowTheRunEnded) {
@@ -123,7 +123,7 @@ const MomentCase kMoments[] = {
 
 class Moments : public testing::TestWithParam<MomentCase> {
  protected:
-  void SetUp() override { format::SetFormatSettings(format::RussianSettings()); }
+  test::FormatScope russian_{format::RussianSettings()};
 };
 
 TEST_P(Moments, ShowTheLocalDateAndTimeWithTheOffset) {

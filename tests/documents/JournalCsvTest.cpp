@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "FormatScope.h"
 #include "Samples.h"
-#include "platform/format/FormatSettings.h"
 #include "records/JournalCsv.h"
 
 namespace {
@@ -49,7 +49,7 @@ class JournalRows : public testing::TestWithParam<RowCase> {};
 
 TEST_P(JournalRows, HoldOneLineOfSeparatedFieldsAfterTheHeader) {
   const RowCase& c = GetParam();
-  format::SetFormatSettings(c.russian ? format::RussianSettings() : format::ClassicSettings());
+  test::FormatScope formats(c.russian ? format::RussianSettings() : format::ClassicSettings());
   const std::string csv = records::JournalCsv({{c.record(), samples::Data(117)}});
   EXPECT_EQ(csv, "\xEF\xBB\xBF" + kHeader + "117;" + c.row);
 }
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(Records, JournalRows, testing::ValuesIn(kRows),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(JournalCsv, OneRowPerRecordInTheOrderGiven) {
-  format::SetFormatSettings(format::RussianSettings());
+  test::FormatScope russian(format::RussianSettings());
   const std::string csv = records::JournalCsv({{samples::Passed(), samples::Data(3)},
                                                {samples::Failed(), samples::Data(1)},
                                                {samples::Cancelled(), samples::Data(2)}});

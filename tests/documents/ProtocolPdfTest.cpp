@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "FormatScope.h"
 #include "Samples.h"
 #include "TempFolder.h"
-#include "platform/format/FormatSettings.h"
 #include "process/RunProgram.h"
 #include "records/ProtocolPdf.h"
 
@@ -120,7 +120,7 @@ const ProtocolCase kCases[] = {
 
 class ProtocolText : public testing::TestWithParam<ProtocolCase> {
  protected:
-  void SetUp() override { format::SetFormatSettings(format::RussianSettings()); }
+  test::FormatScope russian_{format::RussianSettings()};
   test::TempFolder folder_;
 };
 
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Records, ProtocolText, testing::ValuesIn(kCases),
 
 TEST(ProtocolFormats, NumbersAndDatesFollowTheFormatSettings) {
   test::TempFolder folder;
-  format::SetFormatSettings(format::ClassicSettings());
+  test::FormatScope classic(format::ClassicSettings());
   const std::string text = PdfText(Written(samples::Passed(), samples::Data(), folder));
   for (const char* shown : {"0.52 нс", "0.278 %", "от 2024-05-06", "2024-05-06 10:00:00", "21.5 °C",
                             "12345.60 л.", "2024-03-15 г."})
@@ -218,6 +218,21 @@ TEST(ProtocolArchive, ClaimsPdfA1bAndEmbedsEveryFont) {
   EXPECT_GT(listed, 0);
 }
 
+TEST(ProtocolPages, ALongListOfMeansFlowsOntoTheNextPageWithItsFooter) {
+  test::TempFolder folder;
+  ProtocolData data = samples::Data();
+  for (int i = 1; i <= 60; ++i) data.means.push_back("Эталон № " + std::to_string(i));
+  const std::string path = Written(samples::Passed(), data, folder);
+  EXPECT_EQ(InfoField(Tool({"pdfinfo", path}), "Pages"), "3");
+  const std::string text = PdfText(path);
+  for (const char* shown : {"Эталон № 60", "лист 2", "лист 3", "Прибор пригоден к применению.",
+                            "Приложение. Графики измерений"})
+    EXPECT_NE(text.find(shown), std::string::npos) << "missing: " << shown;
+  // The flow keeps its order across the page break.
+  EXPECT_LT(text.find("Эталон № 60"), text.find("3. Результаты поверки"));
+  EXPECT_LT(text.find("лист 1"), text.find("Эталон № 60"));
+}
+
 // The record store writes protocols from threads of its own: two at once, off the GUI thread.
 TEST(ProtocolThreads, TwoProtocolsAtOnceOffTheGuiThread) {
   test::TempFolder folder;
@@ -231,8 +246,9 @@ TEST(ProtocolThreads, TwoProtocolsAtOnceOffTheGuiThread) {
     });
   for (std::thread& worker : workers) worker.join();
   ASSERT_TRUE(written[0] && written[1]);
-  EXPECT_NE(PdfText(paths[0]).find("№ П-2024/100 от 06.05.2024"), std::string::npos);
-  EXPECT_NE(PdfText(paths[1]).find("Прибор не пригоден к применению."), std::string::npos);
+  const std::string first = PdfText(paths[0]), second = PdfText(paths[1]);
+  EXPECT_NE(first.find("№ П-2024/100 от 06.05.2024"), std::string::npos) << first;
+  EXPECT_NE(second.find("Прибор не пригоден к применению."), std::string::npos) << second;
 }
 
 TEST(ProtocolFile, AnUnwritablePathIsReportedAndNothingIsLeft) {

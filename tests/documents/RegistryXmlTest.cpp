@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "FormatScope.h"
 #include "Samples.h"
 #include "TempFolder.h"
-#include "platform/format/FormatSettings.h"
 #include "process/RunProgram.h"
 #include "records/RegistryXml.h"
 
@@ -80,7 +80,7 @@ DocumentInput MeterOfConfig(std::uint8_t config, std::int64_t id) {
 class RegistryUpload : public testing::Test {
  protected:
   // Classic number settings: the registry's decimal comma must not depend on them.
-  void SetUp() override { format::SetFormatSettings(format::ClassicSettings()); }
+  test::FormatScope classic_{format::ClassicSettings()};
 };
 
 TEST_F(RegistryUpload, ValidatesAndLeavesOutEveryRecordThatLacksAValue) {
