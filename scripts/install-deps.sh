@@ -15,6 +15,9 @@ packages=(
   dpkg-dev file desktop-file-utils man-db lintian
   # The window under Xvfb: the first-paint benchmark (X damage) and scripts/screenshots.sh.
   libx11-dev libxdamage-dev openbox xdotool imagemagick
+  # The documents' tests: the protocol read back (pdftotext, pdfinfo, pdffonts, pdftoppm for
+  # docs/), the registry XML checked against its XSD (xmllint).
+  poppler-utils libxml2-utils
 )
 missing=()
 for p in "${packages[@]}"; do
