@@ -45,16 +45,20 @@ class WireTraceLocale : public ::testing::Test {
 };
 
 TEST_F(WireTraceLocale, CommaLocaleKeepsTheDot) {
+  WireTrace kept;  // in memory
+  kept.Add(47'107'000, "open COM3");
+  kept.Byte(47'117'000, true, 0xEE);
+  EXPECT_EQ(kept.Text(), "[0047.107] open COM3\n[0047.117] tx 0xEE\n");
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  WireTrace trace(file);
-  trace.Add(47'107'000, "open COM3");
-  trace.Byte(47'117'000, true, 0xEE);
-  EXPECT_EQ(trace.Text(), "[0047.107] open COM3\n[0047.117] tx 0xEE\n");
+  {
+    WireTrace written(file);  // to a file, as it comes
+    written.Add(47'107'000, "open COM3");
+  }
   std::rewind(file);
-  char written[64] = {};
-  ASSERT_NE(std::fgets(written, sizeof written, file), nullptr);
-  EXPECT_STREQ(written, "[0047.107] open COM3\n");
+  char line[64] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, file), nullptr);
+  EXPECT_STREQ(line, "[0047.107] open COM3\n");
   std::fclose(file);
 }
 
