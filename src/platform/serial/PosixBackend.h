@@ -1,9 +1,13 @@
 // Serial devices on the machine's ttys: port number n is /dev/ttyS<n-1>, or the path in the
 // environment variable ZRPOV_COM<n> when that is set (USB adapters, /dev/serial/by-id/...,
-// ptys). Runs on the real runtime only: its pending transfers block in poll().
+// ptys). Numbers from 101 on may name device paths of their own (MapPath), so that a bench can
+// open a port it found by its path. Runs on the real runtime only: its pending transfers block
+// in poll().
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/serial/Device.h"
@@ -25,11 +29,22 @@ class PosixBackend final : public Backend {
   // Any thread; never blocks.
   std::unique_ptr<Device> Open(int number) override;
 
-  // The device path of port `number` (>= 1).
+  // The device path of port `number` (>= 1), from the number alone.
   static std::string DevicePath(int number);
 
+  // The first number MapPath hands out.
+  static constexpr int kFirstMappedPort = 101;
+  // Gives `path` a port number of its own: the next free one from kFirstMappedPort on, or the
+  // one it already has. Open(number) then opens that path, whatever ZRPOV_COM<number> says. Any
+  // thread; never blocks for long.
+  int MapPath(const std::string& path);
+
  private:
+  std::string PathOf(int number);
+
   WireTrace* trace_;
+  std::mutex mutex_;  // guards mapped_
+  std::map<int, std::string> mapped_;
 };
 
 }  // namespace serial
