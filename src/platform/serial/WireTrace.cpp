@@ -12,9 +12,16 @@ void WireTrace::Add(rt::Micros at, std::string text, int port) {
   std::lock_guard<std::mutex> lock(mutex_);
   lines_.push_back(Line{at, std::move(text), port});
   if (file_ != nullptr) {
-    std::fputs((Format(lines_.back()) + "\n").c_str(), file_);
+    Line shown = lines_.back();
+    if (auto it = names_.find(port); it != names_.end()) shown.text = it->second + " " + shown.text;
+    std::fputs((Format(shown) + "\n").c_str(), file_);
     std::fflush(file_);
   }
+}
+
+void WireTrace::NamePort(int port, std::string name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  names_[port] = std::move(name);
 }
 
 void WireTrace::Byte(rt::Micros at, bool from_program, std::uint8_t byte, int port) {

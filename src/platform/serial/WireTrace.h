@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ class WireTrace {
   // Also writes each line to `file` as it comes (not owned; may be null).
   explicit WireTrace(std::FILE* file) : file_(file) {}
 
+  // Lines of `port` written to the file read "[SSSS.SSS] NAME text" (several ports in one
+  // file); Lines, Text and Format are not affected. Call before the port's first line.
+  void NamePort(int port, std::string name);
+
   void Add(rt::Micros at, std::string text, int port = 0);
   void Byte(rt::Micros at, bool from_program, std::uint8_t byte, int port = 0);
   std::vector<Line> Lines() const;
@@ -45,6 +50,7 @@ class WireTrace {
   mutable std::mutex mutex_;
   std::vector<Line> lines_;
   std::FILE* file_ = nullptr;
+  std::map<int, std::string> names_;
 };
 
 }  // namespace serial
