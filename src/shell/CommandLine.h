@@ -1,6 +1,7 @@
 // The command line of zrpov. Parsing never exits: errors come back as a one-line message.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,10 @@ struct Options {
   bool headless = false;
   bool simulate = false;
   std::string profile;  // empty: the default simulated meter
+  // --simulate=PORT:PROFILE,...: the meter on each port named; the others get the default one.
+  std::map<int, std::string> port_profiles;
+  bool bench = false;              // --bench: the bench window
+  std::vector<std::string> ports;  // --ports: COM numbers ("2") or device paths, in order
   bool fast = false;
   std::optional<int> clock_start;  // seconds since midnight
   std::string trace;
@@ -30,3 +35,6 @@ struct ParseResult {
 ParseResult ParseCommandLine(const std::vector<std::string>& args);
 
 std::string UsageText();
+
+// Whether an item of --ports is a COM number (1 to 256) rather than a device path.
+bool IsComNumber(const std::string& port);
