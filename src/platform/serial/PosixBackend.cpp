@@ -66,7 +66,7 @@ std::unique_ptr<Device> PosixBackend::Open(int number) {
     ::ioctl(fd, TIOCNXCL);
     return Refuse(fd, error);
   }
-  auto device = posix::PosixDevice::Create(fd, "COM" + std::to_string(number), trace_);
+  auto device = posix::PosixDevice::Create(fd, "COM" + std::to_string(number), trace_, number);
   if (!device) {
     SetLastError(kErrorGenFailure);
     return nullptr;

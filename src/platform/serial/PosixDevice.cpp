@@ -32,16 +32,17 @@ struct PosixDevice::Op {
   std::uint32_t* events = nullptr;  // wait: where the mask goes
 };
 
-std::unique_ptr<PosixDevice> PosixDevice::Create(int fd, std::string name, WireTrace* trace) {
-  auto device = std::make_unique<PosixDevice>(fd, std::move(name), trace);
+std::unique_ptr<PosixDevice> PosixDevice::Create(int fd, std::string name, WireTrace* trace,
+                                                 int number) {
+  auto device = std::make_unique<PosixDevice>(fd, std::move(name), trace, number);
   if (!device->write_waker_.Valid() || !device->event_waker_.Valid()) return nullptr;
   device->announced_ = true;
-  if (trace != nullptr) trace->Add(rt::Now(), "open " + device->name_);
+  if (trace != nullptr) trace->Add(rt::Now(), "open " + device->name_, number);
   return device;
 }
 
-PosixDevice::PosixDevice(int fd, std::string name, WireTrace* trace)
-    : fd_(fd), name_(std::move(name)), trace_(trace), lines_(fd) {}
+PosixDevice::PosixDevice(int fd, std::string name, WireTrace* trace, int number)
+    : fd_(fd), name_(std::move(name)), trace_(trace), number_(number), lines_(fd) {}
 
 PosixDevice::~PosixDevice() {
   {
@@ -59,7 +60,7 @@ PosixDevice::~PosixDevice() {
   std::lock_guard<std::mutex> lock(mu_);  // a poller that just woke has let go of the lock
   // The exclusive flag would outlive us while someone else still holds the tty open.
   ::ioctl(fd_, TIOCNXCL);
-  if (announced_ && trace_ != nullptr) trace_->Add(rt::Now(), "close " + name_);
+  if (announced_ && trace_ != nullptr) trace_->Add(rt::Now(), "close " + name_, number_);
   ::close(fd_);
 }
 
@@ -93,7 +94,7 @@ bool PosixDevice::HungUp() {
 void PosixDevice::NoteWritten(const std::uint8_t* data, std::uint32_t count) {
   if (trace_ != nullptr) {
     rt::Micros now = rt::Now();
-    for (std::uint32_t i = 0; i < count; ++i) trace_->Byte(now, true, data[i]);
+    for (std::uint32_t i = 0; i < count; ++i) trace_->Byte(now, true, data[i], number_);
   }
   if (!tx_pending_) {
     tx_pending_ = true;
@@ -243,7 +244,7 @@ bool PosixDevice::SetControlBlock(const ControlBlock& block) {
 int PosixDevice::SetLine(int line, bool on, bool* level, const char* trace_name) {
   if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) != 0) return errno;
   if (*level != on && trace_ != nullptr)
-    trace_->Add(rt::Now(), std::string(trace_name) + (on ? " 1" : " 0"));
+    trace_->Add(rt::Now(), std::string(trace_name) + (on ? " 1" : " 0"), number_);
   *level = on;
   return 0;
 }
@@ -296,7 +297,7 @@ Io PosixDevice::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t* m
     consumed_ += *moved;
     if (trace_ != nullptr) {
       rt::Micros now = rt::Now();
-      for (std::uint32_t i = 0; i < *moved; ++i) trace_->Byte(now, false, buffer[i]);
+      for (std::uint32_t i = 0; i < *moved; ++i) trace_->Byte(now, false, buffer[i], number_);
     }
     if (rx_watch_) {
       rx_watch_ = false;
@@ -400,7 +401,8 @@ bool PosixDevice::EscapeFunction(Escape function) {
       if (::ioctl(fd_, on ? TIOCSBRK : TIOCCBRK) != 0) {
         err = errno;
       } else {
-        if (break_ != on && trace_ != nullptr) trace_->Add(rt::Now(), on ? "brk 1" : "brk 0");
+        if (break_ != on && trace_ != nullptr)
+          trace_->Add(rt::Now(), on ? "brk 1" : "brk 0", number_);
         break_ = on;
       }
       break;

@@ -41,8 +41,10 @@ class PosixDevice final : public Device {
   // Takes `fd` over (open, locked, raw); null when the device's own descriptors cannot be made,
   // and then `fd` is closed. `trace` (not owned, may be null) gets the bytes as they are handed to
   // or taken from the driver and the line changes the program makes.
-  static std::unique_ptr<PosixDevice> Create(int fd, std::string name, WireTrace* trace);
-  PosixDevice(int fd, std::string name, WireTrace* trace);  // use Create
+  // `number` is the port's number in the trace's lines (0: none).
+  static std::unique_ptr<PosixDevice> Create(int fd, std::string name, WireTrace* trace,
+                                             int number = 0);
+  PosixDevice(int fd, std::string name, WireTrace* trace, int number);  // use Create
   // Completes pending transfers with failure, waits until no thread polls the tty any more, and
   // closes it (which releases the lock and, at the tty's last close, drops DTR and RTS).
   ~PosixDevice() override;
@@ -80,6 +82,7 @@ class PosixDevice final : public Device {
   const int fd_;
   const std::string name_;
   WireTrace* const trace_;
+  const int number_;
   PosixWaker write_waker_, event_waker_;
   rt::WaitQueue idle_;           // destruction waits here for pollers_ to reach 0
   std::atomic<int> pollers_{0};  // threads inside poll()
