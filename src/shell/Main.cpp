@@ -13,14 +13,18 @@
 #include "platform/serial/SimLine.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Transcript.h"
+#include "shell/BenchHeadless.h"
 #include "shell/CommandLine.h"
 #include "shell/Headless.h"
 #include "shell/HelpFile.h"
+#include "shell/LossWatch.h"
 #include "shell/SignalWatch.h"
 #include "shell/Simulation.h"
 #include "shell/ZRpovMain.h"
 #ifdef ZRPOV_WITH_QT
 #include "platform/ui/qt/QtFrontEnd.h"
+#include "platform/ui/qt/QtLoop.h"
+#include "shell/BenchWindow.h"
 #endif
 
 namespace {
@@ -37,14 +41,52 @@ int Usage(const std::string& message) {
   return 2;
 }
 
+#ifdef ZRPOV_WITH_QT
+// The bench window, made when it is first asked for; closing the program closes it first, which
+// releases its meters.
+class BenchWindowHolder {
+ public:
+  explicit BenchWindowHolder(BenchWindowOptions options) : options_(std::move(options)) {}
+  BenchWindow& Get() {
+    if (!window_) window_ = std::make_unique<BenchWindow>(options_);
+    return *window_;
+  }
+  void CloseAndWait(ui::QtLoop& loop) {
+    if (!window_ || !window_->Visible()) return;
+    window_->OnClosed = [&loop] { loop.Quit(); };
+    window_->Close();
+    if (window_->Visible()) loop.Run();
+  }
+
+ private:
+  BenchWindowOptions options_;
+  std::unique_ptr<BenchWindow> window_;
+};
+#endif
+
 // Entry steps 1 to 4 inside one guard: an exception that escapes is shown by the application
 // object, and the entry still returns 0 (128 + the signal's number after SIGINT or SIGTERM).
-int RunWindow(int argc, char** argv) {
+// "Стенд" in the window's menu opens the bench window; with --bench it is the only window.
+int RunWindow(int argc, char** argv, const Options& options, serial::PosixBackend* posix,
+              serial::WireTrace* trace, LossWatch& watch) {
 #ifdef ZRPOV_WITH_QT
+  BenchWindowOptions bench_options;
+  bench_options.simulate = options.simulate;
+  bench_options.posix = posix;
+  bench_options.trace = trace;
+  bench_options.watch = &watch;
   // The front end goes before the forms it is attached to.
   ui::TApplication application;
   ui::QtFrontEnd front_end(argc, argv);
   application.SetFrontEnd(&front_end);
+  BenchWindowHolder bench(bench_options);
+  if (options.bench) {
+    SignalWatch signals([&bench](int) { bench.Get().Close(); });
+    bench.Get().OnClosed = [&front_end] { front_end.EventLoop().Quit(); };
+    bench.Get().Show();
+    front_end.EventLoop().Run();
+    return signals.Received() != 0 ? 128 + signals.Received() : 0;
+  }
   // A signal closes the window as the technician would: the meter is released first.
   SignalWatch signals([](int) {
     if (Form1 != nullptr) Form1->Close();
@@ -53,7 +95,10 @@ int RunWindow(int argc, char** argv) {
     application.Initialize();
     application.HelpFile = HelpFilePath;
     application.CreateForm(Form1);
+    Form1->OnBench = [&bench] { bench.Get().Show(); };
     application.Run();
+    Form1->OnBench = nullptr;
+    bench.CloseAndWait(front_end.EventLoop());
   } catch (const std::exception& e) {
     application.ShowException(e);
   }
@@ -61,6 +106,10 @@ int RunWindow(int argc, char** argv) {
 #else
   (void)argc;
   (void)argv;
+  (void)options;
+  (void)posix;
+  (void)trace;
+  (void)watch;
   return Usage("this build has no window; use --headless");
 #endif
 }
@@ -85,19 +134,44 @@ int Run(const Options& options, int argc, char** argv) {
   }
 
   std::unique_ptr<serial::Backend> backend;
+  serial::PosixBackend* posix = nullptr;
   if (options.simulate) {
     auto sim = std::make_unique<serial::SimBackend>(trace.get());
     std::string error;
-    if (!AttachSimulatedMeters(*sim, options.profile, error)) return Usage(error);
+    if (!AttachSimulatedMeters(*sim, options.profile, error, options.port_profiles))
+      return Usage(error);
     backend = std::move(sim);
   } else {
-    backend = std::make_unique<serial::PosixBackend>(trace.get());
+    auto real = std::make_unique<serial::PosixBackend>(trace.get());
+    posix = real.get();
+    backend = std::move(real);
   }
-  serial::SetBackend(backend.get());
+  // The bench's ports: COM numbers as they are, device paths with numbers of their own.
+  std::vector<BenchPort> ports;
+  for (const std::string& port : options.ports) {
+    BenchPort p{port, 0};
+    if (IsComNumber(port)) {
+      p.number = std::stoi(port);
+      p.name = "COM" + std::to_string(p.number);
+    } else {
+      p.number = posix->MapPath(port);
+    }
+    if (trace) trace->NamePort(p.number, p.name);
+    ports.push_back(p);
+  }
+  // Everything but the classic headless run hears of devices that go away (the bench's
+  // panels); the watch passes everything else through untouched.
+  LossWatch watch(*backend);
+  const bool classic_headless = options.headless && ports.empty();
+  serial::SetBackend(classic_headless ? backend.get() : &watch);
 
   int status = 0;
   if (!options.headless) {
-    status = RunWindow(argc, argv);
+    status = RunWindow(argc, argv, options, posix, trace.get(), watch);
+  } else if (!ports.empty()) {
+    // A signal stops the waiting; the run then releases every meter.
+    SignalWatch signals([](int) {});
+    status = RunBenchHeadless(ports, options, &watch, stdout, signals.Received());
   } else {
     ui::TranscriptFrontEnd front_end(
         stdout, {{"ListBox1", "log"}, {"ListBox2", "data"}, {"ListBox3", "pulses"}});

@@ -1,0 +1,31 @@
+// The headless bench: the meters on several ports verified at once, each by a session of its
+// own, with no window. Every visible change of a panel becomes a transcript line that carries
+// its port,
+//   [SSSS.SSS] PORT KIND: TEXT
+// (KIND as BenchPanelListener names them), and each port ends with one line
+//   PORT result: link=R zero=R time=R[ lost| cancelled]
+// The run presses "Поверка" on every port at once, waits until every run has ended (pressing
+// "Отмена" at --cancel-after, and for a run still going at the stage limit), performs the
+// requested writes on every port, releases every meter, and prints the result lines in the
+// order the ports were named. Main thread only; the runtime and the serial backend are set up.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shell/CommandLine.h"
+
+class LossWatch;
+
+struct BenchPort {
+  std::string name;  // as the transcript shows it: "COM2", or the device path given
+  int number = 0;    // as the serial backend opens it
+};
+
+// Returns the exit status: 0 when every meter passed (no verdict failed, no run cancelled, no
+// meter lost), else 1; after `interrupt` (a signal number set from the loop's thread) 128 + it.
+// `watch` (may be null) is the backend in front of the ports: a meter whose device goes away
+// fails its run.
+int RunBenchHeadless(const std::vector<BenchPort>& ports, const Options& options, LossWatch* watch,
+                     std::FILE* out, const int& interrupt);
