@@ -21,6 +21,8 @@ class Bench {
   // Takes the last panel away (its session ends; its meter was released at the end of its
   // run). Only while it has no run under way; false otherwise.
   bool RemoveLastPanel();
+  // Takes every panel away, runs or not (once their meters were released by CloseAll).
+  void RemoveAllPanels() { panels_.clear(); }
   const std::vector<std::unique_ptr<BenchPanel>>& Panels() const { return panels_; }
 
   void SetStageChoice(bool zero, bool time, bool extended);

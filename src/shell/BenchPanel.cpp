@@ -43,15 +43,14 @@ const char* ButtonName(SessionButton button) {
   return "";
 }
 
-// A line of the operations list without the dot leaders that pad it, and without the spaces.
-std::string WithoutLeaders(const std::string& line) {
+}  // namespace
+
+std::string BenchPanel::WithoutLeaders(const std::string& line) {
   std::size_t start = 0, end = line.size();
   while (start < end && (line[start] == '.' || line[start] == ' ')) ++start;
   while (end > start && (line[end - 1] == '.' || line[end - 1] == ' ')) --end;
   return line.substr(start, end - start);
 }
-
-}  // namespace
 
 BenchPanel::BenchPanel(BenchPanelListener* listener, std::string session_name)
     : listener_(listener), label_(texts::kLabelNoData) {
@@ -122,13 +121,13 @@ void BenchPanel::Close() {
   Changed();
 }
 
-// The stage under way fails, once; the session then ends the run at its next tick.
+// The stage under way fails, once; the session then ends the run at its next tick. After the
+// run (a write under way) no stage is: the line alone says what happened.
 void BenchPanel::LinkLost() {
   if (lost_) return;
   lost_ = true;
   switch (phase_) {
     case Phase::RunStart:
-    case Phase::Idle:
       lost_stage_ = Stage::Link;
       break;
     case Phase::ZeroStage:
@@ -137,9 +136,9 @@ void BenchPanel::LinkLost() {
     case Phase::TimeStage:
       lost_stage_ = Stage::Time;
       break;
+    case Phase::Idle:
+      break;
   }
-  // After the run (a write), nothing is under way: the line says what happened.
-  if (phase_ == Phase::Idle) lost_stage_.reset();
   AddLog(texts::Leader() + bench_texts::kLinkLost);
   if (lost_stage_) Emit("verdict", std::string(StageName(*lost_stage_)) + " failed");
   if (phase_ != Phase::Idle && !closing_) Command(&verification::MeterSession::Cancel);
@@ -304,6 +303,7 @@ void BenchPanel::StageVerdict(Stage stage, Verdict verdict) {
   Verdict& shown = verdicts_[static_cast<int>(stage)];
   if (verdict == shown) return;
   shown = verdict;
+  if (stage == Stage::Link && verdict == Verdict::Failed) serial_.clear();
   Emit("verdict", std::string(StageName(stage)) + " " + verification::VerdictName(verdict));
   Changed();
 }

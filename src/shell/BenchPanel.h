@@ -69,7 +69,8 @@ class BenchPanel final : private verification::SessionEvents {
   const std::string& PortName() const { return port_name_; }
   int PortNumber() const { return port_number_; }
   bool HasPort() const { return port_number_ != 0; }
-  // The meter's serial number as the device data shows it; empty until read.
+  // The meter's serial number as the device data shows it; empty until read, and after a
+  // failed link check (what was read then was no meter's).
   const std::string& SerialNumber() const { return serial_; }
   // A stage's verdict as shown: the stage under way when the meter went away shows failed.
   verification::Verdict ShownVerdict(verification::Stage stage) const;
@@ -108,6 +109,9 @@ class BenchPanel final : private verification::SessionEvents {
   // " lost" when the meter went away, else " cancelled" when the run was cancelled.
   std::string ResultText() const;
   const verification::MeterSession& Session() const { return *session_; }
+
+  // A line of the operations list without the dot leaders that pad it, nor its spaces.
+  static std::string WithoutLeaders(const std::string& line);
 
  private:
   void Command(void (verification::MeterSession::*command)());

@@ -115,12 +115,17 @@ class BenchWindow::Impl final : public BenchPanelListener {
     auto* top = new QHBoxLayout;
     auto* verify_all = new QPushButton(bench_texts::kVerifyAll);
     top->addWidget(verify_all);
+    auto* stages = new QGridLayout;
     zero_ = new QCheckBox(texts::kCheckZero);
     time_ = new QCheckBox(texts::kCheckTime);
     extended_ = new QCheckBox(texts::kCheckExtended);
+    stages->addWidget(zero_, 0, 0);
+    stages->addWidget(time_, 1, 0);
+    stages->addWidget(extended_, 0, 1);
+    top->addSpacing(12);
+    top->addLayout(stages);
     for (QCheckBox* box : {zero_, time_, extended_}) {
       box->setChecked(true);
-      top->addWidget(box);
       QObject::connect(box, &QCheckBox::toggled, frame_.get(), [this] {
         bench_.SetStageChoice(zero_->isChecked(), time_->isChecked(), extended_->isChecked());
       });
@@ -263,7 +268,7 @@ class BenchWindow::Impl final : public BenchPanelListener {
           losses_.reset();
           for (BenchPanelWidget* w : widgets_) delete w;
           widgets_.clear();
-          while (!bench_.Panels().empty()) bench_.RemoveLastPanel();
+          bench_.RemoveAllPanels();
           frame_->statusBar()->clearMessage();
           frame_->hide();
           if (owner_.OnClosed) owner_.OnClosed();

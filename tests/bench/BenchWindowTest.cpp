@@ -1,7 +1,8 @@
 // The bench window on Qt's offscreen platform, with the ports of a fake device database: the
 // panels take the ports present, by their stable names; a panel keeps its port by that name
 // after a replug (another device node) and a restart; an unplugged port stays chosen, marked
-// absent; the machine's own ttyS ports are not offered.
+// absent; the machine's own ttyS ports are not offered. And closing it in the middle of the
+// runs releases every meter, with simulated meters in real time.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -14,13 +15,18 @@
 #include <vector>
 
 #include "FakeMachine.h"
+#include "meter/MeterProfile.h"
+#include "meter/SimulatedMeter.h"
 #include "platform/rt/RealRuntime.h"
 #include "platform/serial/PosixBackend.h"
+#include "platform/serial/SimLine.h"
 #include "platform/ui/qt/QtFrontEnd.h"
+#include "platform/ui/qt/QtLoop.h"
 #include "shell/Bench.h"
 #include "shell/BenchTexts.h"
 #include "shell/BenchWindow.h"
 #include "support/FormHarness.h"
+#include "ui/QtTestSupport.h"
 
 namespace {
 
@@ -137,6 +143,46 @@ TEST_F(BenchWindowTest, MorePanelsThanPortsAndTheCountIsRemembered) {
   }
   auto window = Open();
   EXPECT_EQ(window->GetBench().Panels().size(), 3u);
+}
+
+// The runs start, then the window is closed (22 s): each session releases its meter once the
+// command it is busy with is over, and the window goes.
+TEST_F(BenchWindowTest, ClosingInTheMiddleOfTheRunsReleasesEveryMeter) {
+#ifndef ZRPOV_REAL_TIME_RUNS
+  GTEST_SKIP() << "22 s in real time: the build without sanitizers only";
+#endif
+  serial::WireTrace trace;
+  serial::SimBackend meters(&trace);
+  meters.AttachAll(meter::MeterFactory(meter::DefaultProfile()));
+  serial::SetBackend(&meters);
+  BenchWindowOptions options;
+  options.simulate = true;
+  options.settings_file = QString::fromStdString((dir_.Path() / "bench.conf").string());
+  BenchWindow window(options);
+  bool closed = false;
+  window.OnClosed = [&closed] { closed = true; };
+  window.Show();
+  const auto& panels = window.GetBench().Panels();
+  ASSERT_EQ(panels.size(), 4u);
+  window.VerifyAll();
+  ui::QtLoop& loop = front_end_.EventLoop();
+  ASSERT_TRUE(uitest::RunUntil(
+      loop, [&] { return panels[3]->CurrentPhase() == BenchPanel::Phase::RunStart; }, 5000));
+  window.Close();
+  EXPECT_TRUE(window.Visible()) << "the window stays until the meters are released";
+  ASSERT_TRUE(uitest::RunUntil(
+      loop, [&] { return closed; }, 40000));
+  EXPECT_FALSE(window.Visible());
+  for (int port = 1; port <= 4; ++port) {
+    const std::vector<serial::WireTrace::Line> lines = trace.Lines(port);
+    ASSERT_GE(lines.size(), 6u);
+    std::vector<std::string> tail;
+    for (auto l = lines.end() - 6; l != lines.end(); ++l) tail.push_back(l->text);
+    EXPECT_EQ(tail, (std::vector<std::string>{"tx 0xEE", "tx 0x11", "tx 0x08", "tx 0xFF", "dtr 0",
+                                              "close COM" + std::to_string(port)}))
+        << "COM" << port;
+  }
+  serial::SetBackend(nullptr);
 }
 
 }  // namespace
