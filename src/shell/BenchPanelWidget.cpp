@@ -22,8 +22,9 @@ QString Q(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-// The classic window's box colours: lime passed, red failed, yellow corrected.
-QString StageStyle(Verdict verdict) {
+// The classic window's box colours: lime passed, red failed, yellow corrected; the stage under
+// way is outlined.
+QString StageStyle(Verdict verdict, bool under_way) {
   const char* background = "palette(window)";
   switch (verdict) {
     case Verdict::Passed:
@@ -38,8 +39,8 @@ QString StageStyle(Verdict verdict) {
     case Verdict::NotRun:
       break;
   }
-  return QString("QLabel { background: %1; border: 1px solid palette(mid); padding: 2px; }")
-      .arg(background);
+  return QString("QLabel { background: %1; border: %2; padding: 2px; }")
+      .arg(background, under_way ? "2px solid palette(highlight)" : "1px solid palette(mid)");
 }
 
 }  // namespace
@@ -96,16 +97,22 @@ BenchPanelWidget::BenchPanelWidget(BenchPanel& panel, int index, QWidget* parent
   correction_ = new QLabel;
   layout->addWidget(correction_);
 
-  auto* buttons = new QHBoxLayout;
+  auto* run = new QHBoxLayout;
   verify_ = new QPushButton(texts::kButtonVerify);
   cancel_ = new QPushButton(texts::kButtonCancel);
   correct_ = new QPushButton(texts::kButtonCorrect);
+  for (QPushButton* b : {verify_, cancel_, correct_}) run->addWidget(b);
+  run->addStretch(1);
+  layout->addLayout(run);
+  auto* pulse = new QHBoxLayout;
+  pulse->addWidget(new QLabel(texts::kGroupPulse));
   pulse_ = new QComboBox;
   pulse_->setMinimumContentsLength(7);
+  pulse->addWidget(pulse_);
   write_ = new QPushButton(texts::kButtonWrite);
-  for (QWidget* w : std::initializer_list<QWidget*>{verify_, cancel_, correct_, pulse_, write_})
-    buttons->addWidget(w);
-  layout->addLayout(buttons);
+  pulse->addWidget(write_);
+  pulse->addStretch(1);
+  layout->addLayout(pulse);
 
   connect(verify_, &QPushButton::clicked, this, [this] { panel_.Verify(); });
   connect(cancel_, &QPushButton::clicked, this, [this] { panel_.Cancel(); });
@@ -154,8 +161,14 @@ void BenchPanelWidget::Refresh() {
   serial_->setText(panel_.SerialNumber().empty()
                        ? QString(bench_texts::kSerialUnknown)
                        : Q(bench_texts::kSerialPrefix + panel_.SerialNumber()));
-  for (Stage stage : {Stage::Link, Stage::Zero, Stage::Time})
-    stages_[static_cast<int>(stage)]->setStyleSheet(StageStyle(panel_.ShownVerdict(stage)));
+  const BenchPanel::Phase phase = panel_.CurrentPhase();
+  const bool under_way[3] = {phase == BenchPanel::Phase::RunStart,
+                             phase == BenchPanel::Phase::ZeroStage,
+                             phase == BenchPanel::Phase::TimeStage};
+  for (Stage stage : {Stage::Link, Stage::Zero, Stage::Time}) {
+    const int i = static_cast<int>(stage);
+    stages_[i]->setStyleSheet(StageStyle(panel_.ShownVerdict(stage), under_way[i]));
+  }
   operation_->setText(panel_.Operation().empty() ? QString(bench_texts::kIdle)
                                                  : Q(panel_.Operation()));
   status_->setText(Q(panel_.Status()).trimmed());
@@ -169,7 +182,8 @@ void BenchPanelWidget::Refresh() {
     log_->clear();
     log_shown_ = 0;
   }
-  for (; log_shown_ < log.size(); ++log_shown_) log_->addItem(Q(log[log_shown_]).trimmed());
+  for (; log_shown_ < log.size(); ++log_shown_)
+    log_->addItem(Q(BenchPanel::WithoutLeaders(log[log_shown_])));
   if (log_->count() > 0) log_->scrollToBottom();
 
   if (pulse_generation_ != panel_.PulseGeneration()) {
