@@ -35,9 +35,13 @@ int Bench::VerifyAll() {
   return started;
 }
 
+// Only a panel that is using its port now (a run, or a write under way) had its device there:
+// an idle panel may name a port that another window is using.
 void Bench::LinkLost(int number) {
   for (auto& panel : panels_)
-    if (panel->PortNumber() == number) panel->LinkLost();
+    if (panel->PortNumber() == number &&
+        (panel->CurrentPhase() != BenchPanel::Phase::Idle || !panel->SessionIdle()))
+      panel->LinkLost();
 }
 
 void Bench::CloseAll() {

@@ -32,7 +32,7 @@ class Bench {
 
   // "Поверка всех": "Поверка" on every panel with a port that offers it; how many started.
   int VerifyAll();
-  // The meter on port `number` went away (LossWatch); the panel on that port fails its run.
+  // The meter on port `number` went away (LossWatch); the panel using that port fails its run.
   void LinkLost(int number);
   // Releases every meter (closing the window); AllReleased() once each has been.
   void CloseAll();

@@ -322,11 +322,12 @@ void BenchPanel::Beep() {
 
 void BenchPanel::RunIdle(bool idle) {
   run_idle_ = idle;
-  if (idle) phase_ = Phase::Idle;
   Changed();
 }
 
-// A run that ended at its start (no link) never reported itself busy: its record ends it here.
+// Every run ends with its record, which comes after the session reports itself idle (a driver
+// that looked between the two would find no record); a run that ended at its start (no link)
+// never reported itself busy at all.
 void BenchPanel::RecordChanged(const verification::VerificationRecord& record) {
   record_ = record;
   phase_ = Phase::Idle;

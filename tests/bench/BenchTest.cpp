@@ -135,6 +135,15 @@ TEST(Bench, AMeterThatGoesAwayFailsItsRunAndTheOthersGoOn) {
   EXPECT_TRUE(lost.Passed());
 }
 
+// A panel that is not using its port is not told: another window may have been on it.
+TEST(Bench, AnIdlePanelIsNotToldOfALoss) {
+  SimBench bench({{1, meter::DefaultProfile()}});
+  bench.RunUntil(rt::Sec(1));  // the port is taken
+  bench.GetBench().LinkLost(1);
+  EXPECT_FALSE(bench.Panel(0).Lost());
+  EXPECT_TRUE(bench.Panel(0).Log().empty());
+}
+
 // Gone during the run start: the link check is what failed.
 TEST(Bench, AMeterGoneDuringTheRunStartFailsTheLinkCheck) {
   SimBench bench({{1, meter::DefaultProfile()}});
