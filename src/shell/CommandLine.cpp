@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -79,17 +80,20 @@ std::string UsageText() {
          "       zrpov --bench [--simulate[=PROFILE]] [--trace=FILE]\n"
          "       zrpov --headless --ports=LIST [the options above]\n"
          "       zrpov --help | --version\n"
-         "Verifies ZR-100 flow meters on a serial line; without options, opens the window.\n"
+         "Verifies ZR-100 flow meters on a serial line; without options, opens the window\n"
+         "(which needs a display: DISPLAY or WAYLAND_DISPLAY, else exit status 2).\n"
          "\n"
          "  --headless               no window: press \"Поверка\", print every visible change\n"
          "                           as a transcript line, exit when the run has ended\n"
-         "  --simulate[=PROFILE]     a simulated meter on every port (PROFILE: a meter file)\n"
+         "  --simulate[=PROFILE]     a simulated meter on every port (PROFILE: a meter file,\n"
+         "                           a regular file of at most 1 MB)\n"
          "  --simulate=PORT:PROFILE,...\n"
          "                           a meter of its own on each COM number named, the\n"
          "                           default simulated meter on the others\n"
          "  --fast                   with --headless and --simulate: virtual time\n"
          "  --clock-start=HH:MM:SS   with --fast: the local time of day at start (10:00:00)\n"
          "  --trace=FILE             write the wire trace (simulated or real port) to FILE\n"
+         "                           (not a profile nor COMData; a FIFO needs a reader)\n"
          "  --bench                  the bench window \"Стенд\": up to 8 meters at once\n"
          "  -h, --help               print this help and exit\n"
          "  --version                print the version and exit\n"
@@ -102,15 +106,28 @@ std::string UsageText() {
          "                           the link check always runs\n"
          "  --extended-range=on|off  \"Расширенный диапазон\" (default on)\n"
          "  --cancel-after=S         press \"Отмена\" S seconds after the run started\n"
+         "                           (0 to 10000000)\n"
          "  --write-correction       after the run, press \"Коррекция\" if it is enabled\n"
          "  --write-pulse-weight=N   after the run, select line N (1..100), press \"Запись\"\n"
          "  --stage-limit=S          press \"Отмена\" if the run is still going after S s\n"
-         "                           (default 1800)\n"
+         "                           (default 1800, at most 10000000)\n"
          "\n"
-         "COM<n> is /dev/ttyS<n-1> unless the environment variable ZRPOV_COM<n> names a device.\n"
+         "COM<n> is /dev/ttyS<n-1> unless the environment variable ZRPOV_COM<n> names a device;\n"
+         "set but empty, it names none: that port cannot be opened (a warning at start).\n"
          "Exit status: 0 when no verdict failed and the run was not cancelled, 1 otherwise,\n"
-         "2 for a usage error, 128+N after signal N (SIGINT 130, SIGTERM 143): the meter is\n"
-         "released first; a second signal exits at once. More in the manual: man zrpov\n";
+         "2 for a usage error (no file written), 3 when the trace or standard output could\n"
+         "not be written whole (said on standard error, with the result line if standard\n"
+         "output failed), 128+N after signal N (SIGHUP 129, SIGINT 130, SIGTERM 143, and\n"
+         "141 when standard output's reader has gone): the meter is released first; a\n"
+         "second signal exits at once. More in the manual: man zrpov\n";
+}
+
+std::string NoDisplayReason(const char* qpa_platform, const char* display,
+                            const char* wayland_display) {
+  auto set = [](const char* v) { return v != nullptr && *v != '\0'; };
+  const bool x11 = !set(qpa_platform) || std::string_view(qpa_platform).substr(0, 3) == "xcb";
+  if (!x11 || set(display) || set(wayland_display)) return "";
+  return "no display: DISPLAY and WAYLAND_DISPLAY are not set (--headless runs without a window)";
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -203,15 +220,16 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       double s;
       if (!need_value()) return r;
       run_option = true;
-      if (!ParseNumber(value, s) || s < 0)
-        return r.error = "bad --cancel-after '" + value + "' (seconds)", r;
+      if (!ParseNumber(value, s) || s < 0 || s > kMaxRunSeconds)
+        return r.error = "bad --cancel-after '" + value + "' (0 to 10000000 seconds)", r;
       o.cancel_after = s;
     } else if (name == "--stage-limit") {
       double s;
       if (!need_value()) return r;
       run_option = true;
-      if (!ParseNumber(value, s) || s <= 0)
-        return r.error = "bad --stage-limit '" + value + "' (seconds)", r;
+      if (!ParseNumber(value, s) || s <= 0 || s > kMaxRunSeconds)
+        return r.error = "bad --stage-limit '" + value + "' (more than 0, up to 10000000 seconds)",
+               r;
       o.stage_limit = s;
     } else if (name == "--write-correction") {
       if (!no_value()) return r;

@@ -1,6 +1,13 @@
 // Program entry: the window (Qt) or the headless front end, on real or simulated devices and
 // time.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -20,6 +27,7 @@
 #include "shell/LossWatch.h"
 #include "shell/SignalWatch.h"
 #include "shell/Simulation.h"
+#include "shell/TraceFile.h"
 #include "shell/ZRpovMain.h"
 #ifdef ZRPOV_WITH_QT
 #include "platform/ui/qt/QtFrontEnd.h"
@@ -29,16 +37,23 @@
 
 namespace {
 
-struct TraceFile {
-  std::FILE* file = nullptr;
-  ~TraceFile() {
-    if (file != nullptr) std::fclose(file);
-  }
-};
-
 int Usage(const std::string& message) {
   std::fprintf(stderr, "zrpov: %s\n", message.c_str());
   return 2;
+}
+
+// A standard stream that is closed gets /dev/null opened read-only in its place: no file the
+// program opens can take its number (and receive the transcript), and writes to it still fail,
+// so that they are reported.
+void HoldClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      int held = ::open("/dev/null", O_RDONLY);
+      if (held >= 0 && held != fd) {
+        ::dup2(held, fd);
+        ::close(held);
+      }
+    }
 }
 
 #ifdef ZRPOV_WITH_QT
@@ -65,7 +80,7 @@ class BenchWindowHolder {
 #endif
 
 // Entry steps 1 to 4 inside one guard: an exception that escapes is shown by the application
-// object, and the entry still returns 0 (128 + the signal's number after SIGINT or SIGTERM).
+// object, and the entry still returns 0 (128 + the signal's number after a signal).
 // "Стенд" in the window's menu opens the bench window; with --bench it is the only window.
 int RunWindow(int argc, char** argv, const Options& options, serial::PosixBackend* posix,
               serial::WireTrace* trace, LossWatch& watch) {
@@ -114,7 +129,49 @@ int RunWindow(int argc, char** argv, const Options& options, serial::PosixBacken
 #endif
 }
 
+int RunHeadlessWindow(const Options& options) {
+  ui::TranscriptFrontEnd front_end(
+      stdout, {{"ListBox1", "log"}, {"ListBox2", "data"}, {"ListBox3", "pulses"}});
+  ui::TApplication application;
+  application.SetFrontEnd(&front_end);
+  application.HelpFile = HelpFilePath;
+  // A signal stops the waiting (the run checks between messages); the run then closes the
+  // window, which releases the meter. So does a standard output whose reader has gone.
+  SignalWatch signals([](int) {});
+  front_end.OnWriteError([&signals](int error) {
+    if (error == EPIPE) signals.Raise(SIGPIPE);
+  });
+  application.CreateForm(Form1);
+  return RunHeadless(*Form1, front_end, options, signals.Received());
+}
+
 int Run(const Options& options, int argc, char** argv) {
+#ifdef ZRPOV_WITH_QT
+  // Qt would abort inside its start-up; nothing is read or written before this.
+  if (!options.headless) {
+    const std::string why = NoDisplayReason(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                                            std::getenv("WAYLAND_DISPLAY"));
+    if (!why.empty()) return Usage(why);
+  }
+#endif
+  // Every input is read before any output is opened, and no output may be one of them.
+  SimulatedProfiles profiles;
+  std::vector<std::string> profile_paths;
+  if (options.simulate) {
+    std::string error;
+    if (!LoadSimulatedProfiles(options.profile, options.port_profiles, profiles, error))
+      return Usage(error);
+    profile_paths.push_back(options.profile);
+    for (const auto& [port, path] : options.port_profiles) profile_paths.push_back(path);
+  }
+  TraceFile trace_file;
+  std::unique_ptr<serial::WireTrace> trace;
+  if (!options.trace.empty()) {
+    std::string error = trace_file.Open(options.trace, profile_paths);
+    if (!error.empty()) return Usage(error);
+    trace = std::make_unique<serial::WireTrace>(trace_file.File());
+  }
+
   std::unique_ptr<rt::Runtime> runtime;
   if (options.fast) {
     rt::SimRuntime::Options sim;
@@ -124,24 +181,19 @@ int Run(const Options& options, int argc, char** argv) {
     runtime = std::make_unique<rt::RealRuntime>();
   }
 
-  TraceFile trace_file;
-  std::unique_ptr<serial::WireTrace> trace;
-  if (!options.trace.empty()) {
-    trace_file.file = std::fopen(options.trace.c_str(), "w");
-    if (trace_file.file == nullptr)
-      return Usage("cannot write the trace file '" + options.trace + "'");
-    trace = std::make_unique<serial::WireTrace>(trace_file.file);
-  }
-
   std::unique_ptr<serial::Backend> backend;
   serial::PosixBackend* posix = nullptr;
   if (options.simulate) {
     auto sim = std::make_unique<serial::SimBackend>(trace.get());
-    std::string error;
-    if (!AttachSimulatedMeters(*sim, options.profile, error, options.port_profiles))
-      return Usage(error);
+    AttachSimulatedMeters(*sim, profiles);
     backend = std::move(sim);
   } else {
+    // Such a port fails to open like a missing device; the warning tells why.
+    for (const std::string& name : serial::PosixBackend::EmptyMappings()) {
+      const std::string port = "COM" + name.substr(std::strlen("ZRPOV_COM"));
+      std::fprintf(stderr, "zrpov: warning: %s is set but empty: %s cannot be opened\n",
+                   name.c_str(), port.c_str());
+    }
     auto real = std::make_unique<serial::PosixBackend>(trace.get());
     posix = real.get();
     backend = std::move(real);
@@ -173,18 +225,14 @@ int Run(const Options& options, int argc, char** argv) {
     SignalWatch signals([](int) {});
     status = RunBenchHeadless(ports, options, &watch, stdout, signals.Received());
   } else {
-    ui::TranscriptFrontEnd front_end(
-        stdout, {{"ListBox1", "log"}, {"ListBox2", "data"}, {"ListBox3", "pulses"}});
-    ui::TApplication application;
-    application.SetFrontEnd(&front_end);
-    application.HelpFile = HelpFilePath;
-    // A signal stops the waiting (the run checks between messages); the run then closes the
-    // window, which releases the meter.
-    SignalWatch signals([](int) {});
-    application.CreateForm(Form1);
-    status = RunHeadless(*Form1, front_end, options, signals.Received());
+    status = RunHeadlessWindow(options);
   }
   serial::SetBackend(nullptr);
+  if (trace && trace->WriteError() != 0) {
+    std::fprintf(stderr, "zrpov: cannot write the trace file '%s': %s (the trace stops there)\n",
+                 options.trace.c_str(), std::strerror(trace->WriteError()));
+    if (status <= 1) status = kExitWriteFailed;
+  }
   return status;
 }
 
@@ -192,6 +240,7 @@ int Run(const Options& options, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   SignalWatch::Block();
+  HoldClosedStandardStreams();
   std::vector<std::string> args(argv + 1, argv + argc);
   ParseResult parsed = ParseCommandLine(args);
   if (!parsed.error.empty()) return Usage(parsed.error);

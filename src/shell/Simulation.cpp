@@ -1,21 +1,33 @@
 #include "shell/Simulation.h"
 
-#include "meter/MeterProfile.h"
 #include "meter/SimulatedMeter.h"
 
-bool AttachSimulatedMeters(serial::SimBackend& backend, const std::string& profile_path,
-                           std::string& error, const std::map<int, std::string>& port_profiles) {
+bool LoadSimulatedProfiles(const std::string& profile_path,
+                           const std::map<int, std::string>& port_profiles,
+                           SimulatedProfiles& profiles, std::string& error) {
   try {
-    meter::MeterProfile profile =
+    profiles.all =
         profile_path.empty() ? meter::DefaultProfile() : meter::LoadProfile(profile_path);
-    // Every file is read before any meter is attached: a bad one attaches nothing.
-    std::map<int, meter::MeterProfile> own;
-    for (const auto& [port, path] : port_profiles) own.emplace(port, meter::LoadProfile(path));
-    backend.AttachAll(meter::MeterFactory(profile));
-    for (auto& [port, p] : own) backend.Attach(port, std::make_unique<meter::SimulatedMeter>(p));
+    profiles.own.clear();
+    for (const auto& [port, path] : port_profiles)
+      profiles.own.emplace(port, meter::LoadProfile(path));
     return true;
   } catch (const meter::ProfileError& e) {
     error = e.what();
     return false;
   }
+}
+
+void AttachSimulatedMeters(serial::SimBackend& backend, const SimulatedProfiles& profiles) {
+  backend.AttachAll(meter::MeterFactory(profiles.all));
+  for (const auto& [port, profile] : profiles.own)
+    backend.Attach(port, std::make_unique<meter::SimulatedMeter>(profile));
+}
+
+bool AttachSimulatedMeters(serial::SimBackend& backend, const std::string& profile_path,
+                           std::string& error, const std::map<int, std::string>& port_profiles) {
+  SimulatedProfiles profiles;
+  if (!LoadSimulatedProfiles(profile_path, port_profiles, profiles, error)) return false;
+  AttachSimulatedMeters(backend, profiles);
+  return true;
 }

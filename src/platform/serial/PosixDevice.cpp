@@ -33,16 +33,22 @@ struct PosixDevice::Op {
 };
 
 std::unique_ptr<PosixDevice> PosixDevice::Create(int fd, std::string name, WireTrace* trace,
-                                                 int number) {
-  auto device = std::make_unique<PosixDevice>(fd, std::move(name), trace, number);
+                                                 const SavedTermios& original, int number) {
+  auto device = std::make_unique<PosixDevice>(fd, std::move(name), trace, original, number);
   if (!device->write_waker_.Valid() || !device->event_waker_.Valid()) return nullptr;
   device->announced_ = true;
   if (trace != nullptr) trace->Add(rt::Now(), "open " + device->name_, number);
   return device;
 }
 
-PosixDevice::PosixDevice(int fd, std::string name, WireTrace* trace, int number)
-    : fd_(fd), name_(std::move(name)), trace_(trace), number_(number), lines_(fd) {}
+PosixDevice::PosixDevice(int fd, std::string name, WireTrace* trace, const SavedTermios& original,
+                         int number)
+    : fd_(fd),
+      name_(std::move(name)),
+      original_(original),
+      trace_(trace),
+      number_(number),
+      lines_(fd) {}
 
 PosixDevice::~PosixDevice() {
   {
@@ -58,6 +64,8 @@ PosixDevice::~PosixDevice() {
     rt::Current().Wait(
         idle_, [this] { return pollers_.load() == 0; }, rt::kForever, "serial device close");
   std::lock_guard<std::mutex> lock(mu_);  // a poller that just woke has let go of the lock
+  // A terminal named as a port (a console, a pty a person types in) must not stay raw.
+  RestoreTermios(fd_, original_);
   // The exclusive flag would outlive us while someone else still holds the tty open.
   ::ioctl(fd_, TIOCNXCL);
   if (announced_ && trace_ != nullptr) trace_->Add(rt::Now(), "close " + name_, number_);
