@@ -32,7 +32,7 @@ class Bench {
 
   // "Поверка всех": "Поверка" on every panel with a port that offers it; how many started.
   int VerifyAll();
-  // The meter on port `number` went away (LossWatch); the panel using that port fails its run.
+  // The meter on port `number` went away (LossWatch); the panel using that port is told.
   void LinkLost(int number);
   // Releases every meter (closing the window); AllReleased() once each has been.
   void CloseAll();
@@ -49,8 +49,9 @@ class Bench {
   bool zero_ = true, time_ = true, extended_ = true;
 };
 
-// While it lives, a device that `watch` sees go away fails the run of the bench's panel on that
-// port; the report comes to the main thread through its message queue. `watch` may be null.
+// While it lives, a device that `watch` sees go away is told to the bench's panel on that port;
+// the report comes to the main thread through its message queue, ahead of what the panel's
+// session makes of the loss. `watch` may be null.
 class LossReports {
  public:
   LossReports(Bench& bench, LossWatch* watch);

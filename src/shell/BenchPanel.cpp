@@ -95,7 +95,6 @@ void BenchPanel::Command(void (verification::MeterSession::*command)()) {
 bool BenchPanel::Verify() {
   if (!HasPort() || closing_ || !ButtonEnabled(SessionButton::Verify)) return false;
   lost_ = false;
-  lost_stage_.reset();
   Command(&verification::MeterSession::Verify);
   return true;
 }
@@ -121,32 +120,17 @@ void BenchPanel::Close() {
   Changed();
 }
 
-// The stage under way fails, once; the session then ends the run at its next tick. After the
-// run (a write under way) no stage is: the line alone says what happened.
+// A stage or a write under way ends at once on its own with its own line ("связь с прибором
+// потеряна", or that the write was not made): the panel only notes the loss. The run start has
+// no such line (its link check just finds no meter), so there the panel adds it.
 void BenchPanel::LinkLost() {
   if (lost_) return;
   lost_ = true;
-  switch (phase_) {
-    case Phase::RunStart:
-      lost_stage_ = Stage::Link;
-      break;
-    case Phase::ZeroStage:
-      lost_stage_ = Stage::Zero;
-      break;
-    case Phase::TimeStage:
-      lost_stage_ = Stage::Time;
-      break;
-    case Phase::Idle:
-      break;
-  }
-  AddLog(texts::Leader() + bench_texts::kLinkLost);
-  if (lost_stage_) Emit("verdict", std::string(StageName(*lost_stage_)) + " failed");
-  if (phase_ != Phase::Idle && !closing_) Command(&verification::MeterSession::Cancel);
+  if (phase_ == Phase::RunStart) AddLog(texts::Leader() + texts::kLinkLost);
   Changed();
 }
 
 Verdict BenchPanel::ShownVerdict(Stage stage) const {
-  if (lost_stage_ == stage) return Verdict::Failed;
   return verdicts_[static_cast<int>(stage)];
 }
 
@@ -196,7 +180,6 @@ std::string BenchPanel::ResultText() const {
     Verdict verdict = stage == Stage::Link   ? record.link
                       : stage == Stage::Zero ? record.zero.verdict
                                              : record.time.verdict;
-    if (lost_stage_ == stage) verdict = Verdict::Failed;
     if (!text.empty()) text += ' ';
     text += std::string(StageName(stage)) + "=" + verification::VerdictName(verdict);
   }
@@ -325,9 +308,8 @@ void BenchPanel::RunIdle(bool idle) {
   Changed();
 }
 
-// Every run ends with its record, which comes after the session reports itself idle (a driver
-// that looked between the two would find no record); a run that ended at its start (no link)
-// never reported itself busy at all.
+// Every run ends with its record, which comes before the session reports itself idle; a run
+// that ended at its start (no link) never reported itself busy at all.
 void BenchPanel::RecordChanged(const verification::VerificationRecord& record) {
   record_ = record;
   phase_ = Phase::Idle;

@@ -3,10 +3,11 @@
 // verdict, the current operation, the progress and the time left, which commands are available,
 // the operations list, the record of the last run — and tells its listener of every change.
 //
-// A meter that goes away while its port is open (an adapter pulled, a line hung up: LinkLost)
-// fails the run: the panel adds "связь с прибором потеряна" to its operations list, shows the
-// stage under way as failed, and cancels what is left of the run, so the run ends at the
-// session's next tick instead of waiting for frames that cannot come.
+// A meter that goes away while its port is open (an adapter pulled, a line hung up) fails the
+// run the way it fails the classic window's: the session ends the stage under way at once with
+// "связь с прибором потеряна". The panel, told of the loss (LinkLost), adds that line only
+// during the run start, where the session's link check merely finds no meter, and marks its
+// result " lost".
 //
 // Threads: construct, command and destroy it on the main thread (whose message queue is the
 // runtime's Main()); the session's reports are applied there between that loop's messages, in
@@ -62,7 +63,7 @@ class BenchPanel final : private verification::SessionEvents {
   void WritePulseWeight(int index);  // "Запись" with line `index` of the pulse list
   // Releases the meter (4800 ms on the session's thread); Released() once done.
   void Close();
-  // The meter's device went away while the port was open.
+  // The meter's device went away while the port was open (a run or a write under way).
   void LinkLost();
 
   // --- What the panel shows -----------------------------------------------------------------
@@ -72,7 +73,7 @@ class BenchPanel final : private verification::SessionEvents {
   // The meter's serial number as the device data shows it; empty until read, and after a
   // failed link check (what was read then was no meter's).
   const std::string& SerialNumber() const { return serial_; }
-  // A stage's verdict as shown: the stage under way when the meter went away shows failed.
+  // A stage's verdict as the session last reported it.
   verification::Verdict ShownVerdict(verification::Stage stage) const;
   // The operation under way: the last line of the operations list without its dot leaders.
   const std::string& Operation() const { return operation_; }
@@ -162,7 +163,6 @@ class BenchPanel final : private verification::SessionEvents {
   bool closing_ = false;
   bool released_ = false;
   bool lost_ = false;
-  std::optional<verification::Stage> lost_stage_;
   std::optional<verification::VerificationRecord> record_;
 
   // Reports queued for this panel are dropped once it is gone.

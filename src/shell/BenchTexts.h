@@ -20,7 +20,5 @@ inline constexpr const char* kTimeLeft = "осталось ";
 inline constexpr const char* kMinutes = " мин ";
 inline constexpr const char* kSeconds = " с";
 inline constexpr const char* kIdle = "ожидание";
-// A run whose meter went away (an adapter pulled, a line hung up) fails with this line.
-inline constexpr const char* kLinkLost = "связь с прибором потеряна";
 
 }  // namespace bench_texts

@@ -1,13 +1,15 @@
 // A bench of panels on the simulated runtime and cable, each port with a meter of its own
-// profile; and the classic window verifying one of those meters alone, for comparison. Both
-// press "Отмена" on a run still going at the same instant, so the two can be compared to the
-// byte. Construct either on the test's main thread.
+// profile, behind the watch that tells a panel its meter went away, as in the program; and the
+// classic window verifying one of those meters alone, for comparison. Both press "Отмена" on a
+// run still going at the same instant, and pull a meter's adapter out at the instant asked, so
+// the two can be compared to the byte. Construct either on the test's main thread.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "platform/serial/SimLine.h"
 #include "platform/ui/RtLoop.h"
 #include "shell/Bench.h"
+#include "shell/LossWatch.h"
 #include "support/FormHarness.h"
 
 namespace bench_test {
@@ -31,6 +34,12 @@ struct Meter {
   meter::MeterProfile profile;
 };
 
+// Pulls the adapter of `port` out at `at`.
+inline void UnplugAt(serial::SimBackend& backend, int port, rt::Micros at) {
+  serial::SimLine* line = &backend.Line(port);
+  rt::Current().ScheduleAt(at, [line] { line->Unplug(); });
+}
+
 // What a run left: the port's wire and the record.
 struct Outcome {
   std::string wire;
@@ -42,7 +51,7 @@ class SimBench {
   explicit SimBench(const std::vector<Meter>& meters, BenchPanelListener* listener = nullptr)
       : bench_(listener) {
     format::SetFormatSettings(format::RussianSettings());
-    serial::SetBackend(&backend_);
+    serial::SetBackend(&watch_);
     for (const Meter& m : meters) {
       backend_.Attach(m.port, std::make_unique<meter::SimulatedMeter>(m.profile));
       bench_.AddPanel()->SetPort("COM" + std::to_string(m.port), m.port);
@@ -64,6 +73,8 @@ class SimBench {
                           limit);
   }
   void RunUntil(rt::Micros at) { loop_.RunFor(at - rt::Now()); }
+  void UnplugAt(int port, rt::Micros at) { bench_test::UnplugAt(backend_, port, at); }
+  void Plug(int port) { backend_.Line(port).Plug(); }
 
   Bench& GetBench() { return bench_; }
   BenchPanel& Panel(std::size_t i) { return *bench_.Panels()[i]; }
@@ -77,18 +88,22 @@ class SimBench {
   rt::SimRuntime sim_;
   serial::WireTrace trace_;
   serial::SimBackend backend_{&trace_};
+  LossWatch watch_{backend_};
   ui::RtLoop loop_;
   std::vector<int> ports_;
   Bench bench_;
+  LossReports losses_{bench_, &watch_};
 };
 
 // The classic window with the meter on `m.port` ("COMData" names it), pressing "Поверка" once
-// shown, as the technician does.
-inline Outcome AloneInTheClassicWindow(const Meter& m) {
+// shown, as the technician does; its adapter pulled out at `unplug_at`, if given.
+inline Outcome AloneInTheClassicWindow(const Meter& m,
+                                       std::optional<rt::Micros> unplug_at = std::nullopt) {
   test::FormHarness h;
   format::SetFormatSettings(format::RussianSettings());
   std::ofstream("COMData") << m.port;
   h.Backend().Attach(m.port, std::make_unique<meter::SimulatedMeter>(m.profile));
+  if (unplug_at) UnplugAt(h.Backend(), m.port, *unplug_at);
   h.Show();
   h.Click(h.Form().Button1);
   if (!h.RunUntilIdle(kCancelAt - rt::Now())) {

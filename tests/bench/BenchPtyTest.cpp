@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -23,7 +24,6 @@
 #include "process/Child.h"
 #include "resources/Texts.h"
 #include "shell/Bench.h"
-#include "shell/BenchTexts.h"
 #include "shell/LossWatch.h"
 #include "support/FormHarness.h"
 
@@ -125,8 +125,8 @@ TEST(RealTime, FourMetersAtOnceKeepTheRunStartTiming) {
 }
 
 // Three meters in their zero-time stage; one's pty closes (its zrpov-meter ends). That meter
-// fails with the line, its run ends at once, the other two pass; meanwhile the program stays
-// quiet.
+// fails with the line, told once, its run ends at once, the other two pass; meanwhile the
+// program stays quiet.
 TEST(RealTime, APtyClosedMidStageFailsThatMeterOnly) {
   REAL_TIME_ONLY();
   test::ScratchDir dir;
@@ -143,7 +143,7 @@ TEST(RealTime, APtyClosedMidStageFailsThatMeterOnly) {
   meters[1].process.Stop(SIGTERM);
   const auto since = std::chrono::steady_clock::now();
   const double cpu_before = zrpov.CpuSeconds();
-  const std::string lost_line = gone + " log: " + texts::Leader() + bench_texts::kLinkLost;
+  const std::string lost_line = gone + " log: " + texts::Leader() + texts::kLinkLost;
   ASSERT_TRUE(zrpov.WaitForLine(
       [&](const std::string& l) { return l.find(lost_line) != std::string::npos; }, 5))
       << zrpov.Out();
@@ -162,6 +162,14 @@ TEST(RealTime, APtyClosedMidStageFailsThatMeterOnly) {
   const std::string& out = zrpov.Out();
   EXPECT_NE(out.find(gone + " result: link=passed zero=failed time=not-run lost"),
             std::string::npos)
+      << out;
+  const std::vector<std::string> lines = Lines(out);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& l) {
+                            return l.find(gone + " log: ") != std::string::npos &&
+                                   l.find(texts::kLinkLost) != std::string::npos;
+                          }),
+            1)
       << out;
   for (const Meter* m : {&meters[0], &meters[2]})
     EXPECT_NE(out.find(m->path + " result: link=passed zero=passed time=not-run"),

@@ -2,9 +2,11 @@
 // it alone; what a panel shows while its run goes on; a meter that goes away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
+
 #include "BenchFixture.h"
 #include "resources/Texts.h"
-#include "shell/BenchTexts.h"
 
 namespace bench_test {
 namespace {
@@ -106,28 +108,39 @@ TEST(Bench, APanelShowsTheRunAsItGoes) {
     EXPECT_EQ(std::count(heard.lines.begin(), heard.lines.end(), once), 1) << once;
 }
 
-// The watch reports the meter on COM1 gone in the middle of its zero-time stage: that run fails
-// at once with the line, the meter on COM2 goes on as if alone, and COM1 works again after.
-TEST(Bench, AMeterThatGoesAwayFailsItsRunAndTheOthersGoOn) {
-  const Meter other{2, meter::DefaultProfile()};
-  const Outcome alone = AloneInTheClassicWindow(other);
-  SimBench bench({{1, meter::DefaultProfile()}, other});
+// How many lines of a panel's operations list tell that its meter went away.
+long LossLines(const BenchPanel& panel) {
+  return std::count_if(panel.Log().begin(), panel.Log().end(), [](const std::string& line) {
+    return line.find(texts::kLinkLost) != std::string::npos;
+  });
+}
+
+// COM1's adapter is pulled out in the middle of its zero-time stage: that run fails exactly as
+// it fails alone in the classic window, with the session's one line; the meter on COM2 goes on
+// as if alone; and COM1 works again once plugged back.
+TEST(Bench, AMeterThatGoesAwayFailsItsRunAsAloneAndTheOthersGoOn) {
+  const Meter gone{1, meter::DefaultProfile()}, other{2, meter::DefaultProfile()};
+  const Outcome gone_alone = AloneInTheClassicWindow(gone, rt::Sec(60));
+  const Outcome other_alone = AloneInTheClassicWindow(other);
+  SimBench bench({gone, other});
   BenchPanel& lost = bench.Panel(0);
+  bench.UnplugAt(1, rt::Sec(60));
   bench.GetBench().VerifyAll();
-  bench.RunUntil(rt::Sec(60));
-  bench.GetBench().LinkLost(1);
-  EXPECT_EQ(lost.Log().back(), texts::Leader() + bench_texts::kLinkLost);
-  EXPECT_EQ(lost.ShownVerdict(Stage::Zero), Verdict::Failed);
-  EXPECT_FALSE(lost.Passed());
+  bench.RunUntil(rt::Sec(62));
+  EXPECT_TRUE(lost.Lost());
+  EXPECT_EQ(lost.ShownVerdict(Stage::Zero), Verdict::Failed) << "the stage ended at its tick";
 
   ASSERT_TRUE(bench.RunUntilIdle(rt::Sec(900)));
-  EXPECT_EQ(lost.ResultText(), "link=passed zero=failed time=not-run lost");
-  ASSERT_TRUE(lost.LastRecord().has_value());
-  EXPECT_LT(lost.LastRecord()->ended_at, rt::Sec(60 + 1 + 5)) << "ended at the next tick";
-  EXPECT_EQ(bench.Of(1).wire, alone.wire);
-  EXPECT_EQ(bench.Of(1).record, alone.record);
+  EXPECT_EQ(LossLines(lost), 1) << "the session's line, and no second one";
+  EXPECT_EQ(lost.ResultText(), "link=passed zero=failed time=failed lost");
+  EXPECT_FALSE(lost.Passed());
+  EXPECT_EQ(bench.Of(0).wire, gone_alone.wire);
+  EXPECT_EQ(bench.Of(0).record, gone_alone.record);
+  EXPECT_EQ(bench.Of(1).wire, other_alone.wire);
+  EXPECT_EQ(bench.Of(1).record, other_alone.record);
   EXPECT_TRUE(bench.Panel(1).Passed());
 
+  bench.Plug(1);
   bench.GetBench().SetStageChoice(false, false, true);
   ASSERT_TRUE(lost.Verify());
   ASSERT_TRUE(bench.RunUntilIdle(rt::Sec(60)));
@@ -144,17 +157,62 @@ TEST(Bench, AnIdlePanelIsNotToldOfALoss) {
   EXPECT_TRUE(bench.Panel(0).Log().empty());
 }
 
-// Gone during the run start: the link check is what failed.
-TEST(Bench, AMeterGoneDuringTheRunStartFailsTheLinkCheck) {
+struct LossCase {
+  const char* name;
+  bool zero, time;        // the stages chosen
+  rt::Micros unplug_at;   // after "Поверка всех"; for a write, after "Запись"
+  bool write;             // "Запись" of line 7 once the run is over
+  const char* last_line;  // the operations list's last line once all is over
+  const char* result;
+};
+
+const LossCase kLosses[] = {
+    // The link check finds no meter; the panel's line says why.
+    {"RunStart", true, true, rt::Sec(5), false, "связь отсутствует",
+     "link=failed zero=not-run time=not-run lost"},
+    {"TimeStage", false, true, rt::Sec(100), false, "связь с прибором потеряна",
+     "link=passed zero=not-run time=failed lost"},
+    {"PulseWeightWrite", false, false, rt::Ms(4100), true,
+     "Запись веса выходного импульса не произведена: связь с прибором потеряна",
+     "link=passed zero=not-run time=not-run lost"},
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BenchLoss : public ::testing::TestWithParam<LossCase> {};
+
+// Wherever the meter goes, its panel's list tells it once, its run is no pass, and nothing
+// waits for the meter.
+TEST_P(BenchLoss, IsToldOnceAndIsNoPass) {
+  const LossCase& c = GetParam();
   SimBench bench({{1, meter::DefaultProfile()}});
-  bench.GetBench().VerifyAll();
-  bench.RunUntil(rt::Sec(5));
-  bench.GetBench().LinkLost(1);
-  EXPECT_EQ(bench.Panel(0).ShownVerdict(Stage::Link), Verdict::Failed);
-  ASSERT_TRUE(bench.RunUntilIdle(rt::Sec(60)));
-  EXPECT_EQ(bench.Panel(0).ResultText(), "link=failed zero=not-run time=not-run lost");
+  BenchPanel& panel = bench.Panel(0);
+  bench.GetBench().SetStageChoice(c.zero, c.time, true);
+  if (c.write) {
+    bench.GetBench().VerifyAll();
+    ASSERT_TRUE(bench.RunUntilIdle(rt::Sec(60)));
+  }
+  const rt::Micros unplug_at = rt::Now() + c.unplug_at;
+  bench.UnplugAt(1, unplug_at);
+  if (c.write)
+    panel.WritePulseWeight(7);
+  else
+    bench.GetBench().VerifyAll();
+  ASSERT_TRUE(bench.RunUntilIdle(rt::Sec(900)));
+  EXPECT_LT(rt::Now(), unplug_at + rt::Sec(10)) << "nothing waited for the meter";
+  EXPECT_TRUE(panel.Lost());
+  EXPECT_EQ(LossLines(panel), 1);
+  ASSERT_FALSE(panel.Log().empty());
+  EXPECT_EQ(BenchPanel::WithoutLeaders(panel.Log().back()), c.last_line);
+  EXPECT_EQ(panel.ResultText(), c.result);
+  EXPECT_FALSE(panel.Passed());
   EXPECT_FALSE(bench.GetBench().AllPassed());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, BenchLoss, ::testing::ValuesIn(kLosses),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace bench_test
