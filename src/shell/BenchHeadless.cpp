@@ -1,6 +1,9 @@
 #include "shell/BenchHeadless.h"
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <utility>
 
 #include "platform/rt/Runtime.h"
 #include "platform/ui/RtLoop.h"
@@ -12,27 +15,50 @@ namespace {
 
 class TranscriptLines final : public BenchPanelListener {
  public:
-  explicit TranscriptLines(std::FILE* out) : out_(out) {}
+  TranscriptLines(std::FILE* out, std::function<void(int)> on_write_error)
+      : out_(out), on_write_error_(std::move(on_write_error)) {}
 
   void PanelLine(BenchPanel& panel, const std::string& kind, const std::string& text) override {
     Line(panel.PortName(), kind, text);
   }
   void Line(const std::string& port, const std::string& kind, const std::string& text) {
     long long ms = rt::Now() / 1000;
+    errno = 0;
     std::fprintf(out_, "[%04lld.%03lld] %s %s: %s\n", ms / 1000, ms % 1000, port.c_str(),
                  kind.c_str(), text.c_str());
-    std::fflush(out_);
+    CheckWritten();
   }
+  void Plain(const std::string& text) {
+    errno = 0;
+    std::fprintf(out_, "%s\n", text.c_str());
+    CheckWritten();
+  }
+  // The errno of the first line that could not be written; 0 while all went through.
+  int WriteError() const { return write_error_; }
 
  private:
+  // Flushed line by line: someone may be watching. A stream in error stays so; later lines are
+  // tried all the same.
+  void CheckWritten() {
+    if (std::fflush(out_) != EOF && std::ferror(out_) == 0) return;
+    const int error = errno != 0 ? errno : EIO;
+    std::clearerr(out_);
+    if (write_error_ != 0) return;
+    write_error_ = error;
+    if (on_write_error_) on_write_error_(error);
+  }
+
   std::FILE* out_;
+  std::function<void(int)> on_write_error_;
+  int write_error_ = 0;
 };
 
 }  // namespace
 
 int RunBenchHeadless(const std::vector<BenchPort>& ports, const Options& options, LossWatch* watch,
-                     std::FILE* out, const int& interrupt) {
-  TranscriptLines transcript(out);
+                     std::FILE* out, const int& interrupt,
+                     const std::function<void(int error)>& on_write_error) {
+  TranscriptLines transcript(out, on_write_error);
   ui::RtLoop loop;
   Bench bench(&transcript);
   LossReports losses(bench, watch);
@@ -95,9 +121,17 @@ int RunBenchHeadless(const std::vector<BenchPort>& ports, const Options& options
   // second one ends the process at once).
   bench.CloseAll();
   loop.RunUntil([&] { return bench.AllReleased(); }, rt::kForever);
-  for (const std::string& result : results)
-    std::fprintf(out, "%s%s\n", result.c_str(), interrupt != 0 ? " interrupted" : "");
-  std::fflush(out);
+  const char* const ending = interrupt != 0 ? " interrupted" : "";
+  for (const std::string& result : results) transcript.Plain(result + ending);
+  const int write_error = transcript.WriteError();
+  if (write_error != 0) {
+    // The transcript has a gap; the verdicts still go where they can be read.
+    std::fprintf(stderr, "zrpov: cannot write the transcript to standard output: %s\n",
+                 std::strerror(write_error));
+    for (const std::string& result : results)
+      std::fprintf(stderr, "%s%s\n", result.c_str(), ending);
+  }
   if (interrupt != 0) return 128 + interrupt;
+  if (write_error != 0) return kExitWriteFailed;
   return all_passed ? 0 : 1;
 }

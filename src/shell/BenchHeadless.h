@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,11 @@ struct BenchPort {
 
 // Returns the exit status: 0 when every meter passed (no verdict failed, no run cancelled, no
 // meter lost), else 1; after `interrupt` (a signal number set from the loop's thread) 128 + it.
-// `watch` (may be null) is the backend in front of the ports: a meter whose device goes away
-// fails its run.
+// `watch` (may be null) is the backend in front of the ports: a meter whose device goes away is
+// marked lost. When a line could not be written to `out`, `on_write_error` (may be null) hears
+// of the first failure's errno at once (EPIPE: the reader has gone), the result lines also go to
+// standard error after a line that says so, and the status is kExitWriteFailed unless a signal
+// came.
 int RunBenchHeadless(const std::vector<BenchPort>& ports, const Options& options, LossWatch* watch,
-                     std::FILE* out, const int& interrupt);
+                     std::FILE* out, const int& interrupt,
+                     const std::function<void(int error)>& on_write_error = nullptr);

@@ -10,6 +10,9 @@
 // enough that the time it names stays exact in microseconds.
 inline constexpr double kMaxRunSeconds = 1e7;
 
+// The exit status when an output (standard output, the trace file) could not be written whole.
+inline constexpr int kExitWriteFailed = 3;
+
 struct Options {
   bool help = false;
   bool version = false;

@@ -221,9 +221,13 @@ int Run(const Options& options, int argc, char** argv) {
   if (!options.headless) {
     status = RunWindow(argc, argv, options, posix, trace.get(), watch);
   } else if (!ports.empty()) {
-    // A signal stops the waiting; the run then releases every meter.
+    // A signal stops the waiting; the run then releases every meter. So does a standard output
+    // whose reader has gone.
     SignalWatch signals([](int) {});
-    status = RunBenchHeadless(ports, options, &watch, stdout, signals.Received());
+    status =
+        RunBenchHeadless(ports, options, &watch, stdout, signals.Received(), [&signals](int error) {
+          if (error == EPIPE) signals.Raise(SIGPIPE);
+        });
   } else {
     status = RunHeadlessWindow(options);
   }

@@ -126,6 +126,18 @@ const FileCase kCases[] = {
      "zrpov: cannot write the transcript to standard output: Bad file descriptor\n"
      "result: link=passed zero=not-run time=not-run\n",
      Nothing, nullptr},
+    {"BenchTranscriptToAFullDisk", [] {}, "--headless --fast --simulate --stages=none --ports=1,2",
+     "/dev/full", 3,
+     "zrpov: cannot write the transcript to standard output: No space left on device\n"
+     "COM1 result: link=passed zero=not-run time=not-run\n"
+     "COM2 result: link=passed zero=not-run time=not-run\n",
+     Nothing, nullptr},
+    {"BenchTranscriptToAClosedOutput", [] {},
+     "--headless --fast --simulate --stages=none --ports=1,2", "-", 3,
+     "zrpov: cannot write the transcript to standard output: Bad file descriptor\n"
+     "COM1 result: link=passed zero=not-run time=not-run\n"
+     "COM2 result: link=passed zero=not-run time=not-run\n",
+     Nothing, nullptr},
 };
 
 class Files : public ::testing::TestWithParam<FileCase> {};
