@@ -162,19 +162,21 @@ xdotool windowactivate --sync "$main" key alt+F4
 wait "$zrpov"
 
 # The bench: four simulated meters in real time, a slow one on COM2 and a silent one on COM3,
-# with settings of their own (four panels on COM1 to COM4). Its wire trace comes through a FIFO.
+# with settings of their own (four panels on COM1 to COM4). Its wire trace tells how far the runs
+# are.
 printf 'settings[0]=0x87\nzero_offset=3\ncounter_period=364\n' >"$work/slow.profile"
 printf 'settings[0]=0x87\nfault=silent\n' >"$work/silent.profile"
-mkfifo "$work/wire"
+: >"$work/bench-wire.txt"
 (cd "$work" && XDG_CONFIG_HOME="$work/config" exec timeout 300 "$program" --bench \
-  --simulate=2:slow.profile,3:silent.profile --trace=wire) >"$work/bench.log" 2>&1 &
+  --simulate=2:slow.profile,3:silent.profile --trace=bench-wire.txt) >"$work/bench.log" 2>&1 &
 bench=$!
 pids+=("$bench")
-exec 4<"$work/wire"
 benchwin=$(find_window --name '^Стенд$')
 # "Поверка всех" has the focus when the window opens.
 xdotool mousemove 0 0 windowactivate --sync "$benchwin" key space
 # Mid-run: COM1's zero-time stage (its third open) has streamed 30 frames of 7 bytes.
+exec 4< <(exec timeout 300 tail -n +1 -f "$work/bench-wire.txt")
+pids+=($!)
 opens=0 bytes=0
 while read -r line <&4; do
   case $line in
@@ -183,9 +185,6 @@ while read -r line <&4; do
   esac
   [ "$bytes" -lt $((3 + 30 * 7)) ] || break
 done
-# The rest of the trace is not needed, but the program must be able to write it.
-cat <&4 >/dev/null &
-pids+=($!)
 exec 4<&-
 grab_settled "$docs/bench.png" -frame -window "$benchwin"
 
