@@ -6,14 +6,20 @@
 #                    zero-time error exceeds the tolerance, and its correction written with
 #                    "Коррекция"; beside it the "Порт" menu
 #   docs/help.png    the help window at context 1, opened with F1
+#   docs/bench.png   the bench window "Стенд" with four panels in the middle of their runs
 # A window manager (openbox) draws the captions. Everything started here is ended by its pid.
+# ZRPOV_PROGRAM names a zrpov already built; otherwise a build of its own is made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-build=build/screenshots
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target zrpov
-program=$PWD/$build/src/shell/zrpov
+program=${ZRPOV_PROGRAM:-}
+if [ -z "$program" ]; then
+  build=build/screenshots
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$build" --target zrpov
+  program=$PWD/$build/src/shell/zrpov
+fi
+program=$(realpath "$program")
 docs=$PWD/docs
 
 work=$(mktemp -d)
@@ -154,4 +160,35 @@ xdotool windowactivate --sync "$help" key Escape
 # Closing the window releases the (simulated) meter on COM1, then the program ends.
 xdotool windowactivate --sync "$main" key alt+F4
 wait "$zrpov"
-echo "screenshots: docs/window.png docs/help.png"
+
+# The bench: four simulated meters in real time, a slow one on COM2 and a silent one on COM3,
+# with settings of their own (four panels on COM1 to COM4). Its wire trace tells how far the runs
+# are.
+printf 'settings[0]=0x87\nzero_offset=3\ncounter_period=364\n' >"$work/slow.profile"
+printf 'settings[0]=0x87\nfault=silent\n' >"$work/silent.profile"
+: >"$work/bench-wire.txt"
+(cd "$work" && XDG_CONFIG_HOME="$work/config" exec timeout 300 "$program" --bench \
+  --simulate=2:slow.profile,3:silent.profile --trace=bench-wire.txt) >"$work/bench.log" 2>&1 &
+bench=$!
+pids+=("$bench")
+benchwin=$(find_window --name '^Стенд$')
+# "Поверка всех" has the focus when the window opens.
+xdotool mousemove 0 0 windowactivate --sync "$benchwin" key space
+# Mid-run: COM1's zero-time stage (its third open) has streamed 30 frames of 7 bytes.
+exec 4< <(exec timeout 300 tail -n +1 -f "$work/bench-wire.txt")
+pids+=($!)
+opens=0 bytes=0
+while read -r line <&4; do
+  case $line in
+    *"] COM1 open COM1") opens=$((opens + 1)) ;;
+    *"] COM1 rx "*) [ "$opens" -lt 3 ] || bytes=$((bytes + 1)) ;;
+  esac
+  [ "$bytes" -lt $((3 + 30 * 7)) ] || break
+done
+exec 4<&-
+grab_settled "$docs/bench.png" -frame -window "$benchwin"
+
+# Closing releases the four meters, then the program ends.
+xdotool windowactivate --sync "$benchwin" key alt+F4
+wait "$bench"
+echo "screenshots: docs/window.png docs/help.png docs/bench.png"

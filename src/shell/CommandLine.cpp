@@ -1,5 +1,6 @@
 #include "shell/CommandLine.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -34,7 +35,41 @@ bool ParseClock(const std::string& text, int& seconds) {
   return true;
 }
 
+// "2:slow.profile,5:silent.profile": a profile per port number.
+bool ParsePortProfiles(const std::string& text, std::map<int, std::string>& profiles) {
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = text.find(',', start);
+    std::string item = text.substr(start, end == std::string::npos ? end : end - start);
+    std::size_t colon = item.find(':');
+    int port = 0;
+    if (colon == std::string::npos || !ParseInt(item.substr(0, colon), port) || port < 1 ||
+        port > 256 || colon + 1 == item.size() ||
+        !profiles.emplace(port, item.substr(colon + 1)).second)
+      return false;
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
+// A value that begins with a port number and a colon names profiles per port.
+bool IsPerPort(const std::string& value) {
+  std::size_t digits = 0;
+  while (digits < value.size() && std::isdigit(static_cast<unsigned char>(value[digits]))) ++digits;
+  return digits > 0 && digits < value.size() && value[digits] == ':';
+}
+
+bool IsPortNumber(const std::string& item) {
+  int n = 0;
+  return ParseInt(item, n) && n >= 1 && n <= 256 &&
+         item.find_first_not_of("0123456789") == std::string::npos;
+}
+
 }  // namespace
+
+bool IsComNumber(const std::string& port) {
+  return IsPortNumber(port);
+}
 
 std::string UsageText() {
   return "Usage: zrpov [--simulate[=PROFILE]] [--trace=FILE]\n"
@@ -42,6 +77,8 @@ std::string UsageText() {
          "             [--trace=FILE] [--stages=zero,time|both|zero|time|none]\n"
          "             [--extended-range=on|off] [--cancel-after=S] [--write-correction]\n"
          "             [--write-pulse-weight=N] [--stage-limit=S]\n"
+         "       zrpov --bench [--simulate[=PROFILE]] [--trace=FILE]\n"
+         "       zrpov --headless --ports=LIST [the options above]\n"
          "       zrpov --help | --version\n"
          "Verifies ZR-100 flow meters on a serial line; without options, opens the window\n"
          "(which needs a display: DISPLAY or WAYLAND_DISPLAY, else exit status 2).\n"
@@ -50,14 +87,21 @@ std::string UsageText() {
          "                           as a transcript line, exit when the run has ended\n"
          "  --simulate[=PROFILE]     a simulated meter on every port (PROFILE: a meter file,\n"
          "                           a regular file of at most 1 MB)\n"
+         "  --simulate=PORT:PROFILE,...\n"
+         "                           a meter of its own on each COM number named, the\n"
+         "                           default simulated meter on the others\n"
          "  --fast                   with --headless and --simulate: virtual time\n"
          "  --clock-start=HH:MM:SS   with --fast: the local time of day at start (10:00:00)\n"
          "  --trace=FILE             write the wire trace (simulated or real port) to FILE\n"
-         "                           (not the profile nor COMData; a FIFO needs a reader)\n"
+         "                           (not a profile nor COMData; a FIFO needs a reader)\n"
+         "  --bench                  the bench window \"Стенд\": up to 8 meters at once\n"
          "  -h, --help               print this help and exit\n"
          "  --version                print the version and exit\n"
          "\n"
          "With --headless only:\n"
+         "  --ports=LIST             verify the meters on these ports at once: COM numbers\n"
+         "                           or device paths, comma-separated (up to 8); each line\n"
+         "                           names its port, and each port ends with its result\n"
          "  --stages=LIST            zero, time, both (zero,time) or none (default both);\n"
          "                           the link check always runs\n"
          "  --extended-range=on|off  \"Расширенный диапазон\" (default on)\n"
@@ -119,8 +163,29 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       o.simulate = true;
       if (has_value) {
         if (value.empty()) return r.error = "option --simulate= needs a profile file", r;
-        o.profile = value;
+        if (!IsPerPort(value))
+          o.profile = value;
+        else if (!ParsePortProfiles(value, o.port_profiles))
+          return r.error = "bad --simulate '" + value + "' (PORT:PROFILE,... with ports 1 to 256)",
+                 r;
       }
+    } else if (name == "--bench") {
+      if (!no_value()) return r;
+      o.bench = true;
+    } else if (name == "--ports") {
+      if (!need_value()) return r;
+      std::size_t start = 0;
+      for (;;) {
+        std::size_t end = value.find(',', start);
+        std::string port = value.substr(start, end == std::string::npos ? end : end - start);
+        if (port.empty()) return r.error = "bad --ports '" + value + "' (an empty port)", r;
+        for (const std::string& other : o.ports)
+          if (other == port) return r.error = "--ports names '" + port + "' twice", r;
+        o.ports.push_back(port);
+        if (end == std::string::npos) break;
+        start = end + 1;
+      }
+      if (o.ports.size() > 8) return r.error = "--ports takes at most 8 ports", r;
     } else if (name == "--fast") {
       if (!no_value()) return r;
       o.fast = true;
@@ -191,5 +256,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     r.error = "--clock-start needs --fast";
   else if (run_option && !o.headless)
     r.error = "run options need --headless";
+  else if (o.bench && o.headless)
+    r.error = "--bench is the window; without one, name the ports with --ports";
+  else if (!o.ports.empty() && !o.headless)
+    r.error = "--ports needs --headless (the bench window chooses its ports itself)";
+  if (r.error.empty() && o.simulate)
+    for (const std::string& port : o.ports)
+      if (!IsPortNumber(port)) {
+        r.error = "--simulate puts meters on COM numbers: --ports '" + port + "' is not one";
+        break;
+      }
   return r;
 }

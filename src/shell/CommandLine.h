@@ -1,6 +1,7 @@
 // The command line of zrpov. Parsing never exits: errors come back as a one-line message.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,12 +10,19 @@
 // enough that the time it names stays exact in microseconds.
 inline constexpr double kMaxRunSeconds = 1e7;
 
+// The exit status when an output (standard output, the trace file) could not be written whole.
+inline constexpr int kExitWriteFailed = 3;
+
 struct Options {
   bool help = false;
   bool version = false;
   bool headless = false;
   bool simulate = false;
   std::string profile;  // empty: the default simulated meter
+  // --simulate=PORT:PROFILE,...: the meter on each port named; the others get the default one.
+  std::map<int, std::string> port_profiles;
+  bool bench = false;              // --bench: the bench window
+  std::vector<std::string> ports;  // --ports: COM numbers ("2") or device paths, in order
   bool fast = false;
   std::optional<int> clock_start;  // seconds since midnight
   std::string trace;
@@ -40,3 +48,6 @@ std::string NoDisplayReason(const char* qpa_platform, const char* display,
                             const char* wayland_display);
 
 std::string UsageText();
+
+// Whether an item of --ports is a COM number (1 to 256) rather than a device path.
+bool IsComNumber(const std::string& port);

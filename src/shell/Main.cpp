@@ -20,15 +20,19 @@
 #include "platform/serial/SimLine.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Transcript.h"
+#include "shell/BenchHeadless.h"
 #include "shell/CommandLine.h"
 #include "shell/Headless.h"
 #include "shell/HelpFile.h"
+#include "shell/LossWatch.h"
 #include "shell/SignalWatch.h"
 #include "shell/Simulation.h"
 #include "shell/TraceFile.h"
 #include "shell/ZRpovMain.h"
 #ifdef ZRPOV_WITH_QT
 #include "platform/ui/qt/QtFrontEnd.h"
+#include "platform/ui/qt/QtLoop.h"
+#include "shell/BenchWindow.h"
 #endif
 
 namespace {
@@ -52,14 +56,52 @@ void HoldClosedStandardStreams() {
     }
 }
 
+#ifdef ZRPOV_WITH_QT
+// The bench window, made when it is first asked for; closing the program closes it first, which
+// releases its meters.
+class BenchWindowHolder {
+ public:
+  explicit BenchWindowHolder(BenchWindowOptions options) : options_(std::move(options)) {}
+  BenchWindow& Get() {
+    if (!window_) window_ = std::make_unique<BenchWindow>(options_);
+    return *window_;
+  }
+  void CloseAndWait(ui::QtLoop& loop) {
+    if (!window_ || !window_->Visible()) return;
+    window_->OnClosed = [&loop] { loop.Quit(); };
+    window_->Close();
+    if (window_->Visible()) loop.Run();
+  }
+
+ private:
+  BenchWindowOptions options_;
+  std::unique_ptr<BenchWindow> window_;
+};
+#endif
+
 // Entry steps 1 to 4 inside one guard: an exception that escapes is shown by the application
 // object, and the entry still returns 0 (128 + the signal's number after a signal).
-int RunWindow(int argc, char** argv) {
+// "Стенд" in the window's menu opens the bench window; with --bench it is the only window.
+int RunWindow(int argc, char** argv, const Options& options, serial::PosixBackend* posix,
+              serial::WireTrace* trace, LossWatch& watch) {
 #ifdef ZRPOV_WITH_QT
+  BenchWindowOptions bench_options;
+  bench_options.simulate = options.simulate;
+  bench_options.posix = posix;
+  bench_options.trace = trace;
+  bench_options.watch = &watch;
   // The front end goes before the forms it is attached to.
   ui::TApplication application;
   ui::QtFrontEnd front_end(argc, argv);
   application.SetFrontEnd(&front_end);
+  BenchWindowHolder bench(bench_options);
+  if (options.bench) {
+    SignalWatch signals([&bench](int) { bench.Get().Close(); });
+    bench.Get().OnClosed = [&front_end] { front_end.EventLoop().Quit(); };
+    bench.Get().Show();
+    front_end.EventLoop().Run();
+    return signals.Received() != 0 ? 128 + signals.Received() : 0;
+  }
   // A signal closes the window as the technician would: the meter is released first.
   SignalWatch signals([](int) {
     if (Form1 != nullptr) Form1->Close();
@@ -68,7 +110,10 @@ int RunWindow(int argc, char** argv) {
     application.Initialize();
     application.HelpFile = HelpFilePath;
     application.CreateForm(Form1);
+    Form1->OnBench = [&bench] { bench.Get().Show(); };
     application.Run();
+    Form1->OnBench = nullptr;
+    bench.CloseAndWait(front_end.EventLoop());
   } catch (const std::exception& e) {
     application.ShowException(e);
   }
@@ -76,6 +121,10 @@ int RunWindow(int argc, char** argv) {
 #else
   (void)argc;
   (void)argv;
+  (void)options;
+  (void)posix;
+  (void)trace;
+  (void)watch;
   return Usage("this build has no window; use --headless");
 #endif
 }
@@ -106,15 +155,19 @@ int Run(const Options& options, int argc, char** argv) {
   }
 #endif
   // Every input is read before any output is opened, and no output may be one of them.
-  meter::MeterProfile profile;
+  SimulatedProfiles profiles;
+  std::vector<std::string> profile_paths;
   if (options.simulate) {
     std::string error;
-    if (!LoadSimulatedProfile(options.profile, profile, error)) return Usage(error);
+    if (!LoadSimulatedProfiles(options.profile, options.port_profiles, profiles, error))
+      return Usage(error);
+    profile_paths.push_back(options.profile);
+    for (const auto& [port, path] : options.port_profiles) profile_paths.push_back(path);
   }
   TraceFile trace_file;
   std::unique_ptr<serial::WireTrace> trace;
   if (!options.trace.empty()) {
-    std::string error = trace_file.Open(options.trace, options.simulate ? options.profile : "");
+    std::string error = trace_file.Open(options.trace, profile_paths);
     if (!error.empty()) return Usage(error);
     trace = std::make_unique<serial::WireTrace>(trace_file.File());
   }
@@ -129,9 +182,10 @@ int Run(const Options& options, int argc, char** argv) {
   }
 
   std::unique_ptr<serial::Backend> backend;
+  serial::PosixBackend* posix = nullptr;
   if (options.simulate) {
     auto sim = std::make_unique<serial::SimBackend>(trace.get());
-    AttachSimulatedMeters(*sim, profile);
+    AttachSimulatedMeters(*sim, profiles);
     backend = std::move(sim);
   } else {
     // Such a port fails to open like a missing device; the warning tells why.
@@ -140,11 +194,43 @@ int Run(const Options& options, int argc, char** argv) {
       std::fprintf(stderr, "zrpov: warning: %s is set but empty: %s cannot be opened\n",
                    name.c_str(), port.c_str());
     }
-    backend = std::make_unique<serial::PosixBackend>(trace.get());
+    auto real = std::make_unique<serial::PosixBackend>(trace.get());
+    posix = real.get();
+    backend = std::move(real);
   }
-  serial::SetBackend(backend.get());
+  // The bench's ports: COM numbers as they are, device paths with numbers of their own.
+  std::vector<BenchPort> ports;
+  for (const std::string& port : options.ports) {
+    BenchPort p{port, 0};
+    if (IsComNumber(port)) {
+      p.number = std::stoi(port);
+      p.name = "COM" + std::to_string(p.number);
+    } else {
+      p.number = posix->MapPath(port);
+    }
+    if (trace) trace->NamePort(p.number, p.name);
+    ports.push_back(p);
+  }
+  // Everything but the classic headless run hears of devices that go away (the bench's
+  // panels); the watch passes everything else through untouched.
+  LossWatch watch(*backend);
+  const bool classic_headless = options.headless && ports.empty();
+  serial::SetBackend(classic_headless ? backend.get() : &watch);
 
-  int status = options.headless ? RunHeadlessWindow(options) : RunWindow(argc, argv);
+  int status = 0;
+  if (!options.headless) {
+    status = RunWindow(argc, argv, options, posix, trace.get(), watch);
+  } else if (!ports.empty()) {
+    // A signal stops the waiting; the run then releases every meter. So does a standard output
+    // whose reader has gone.
+    SignalWatch signals([](int) {});
+    status =
+        RunBenchHeadless(ports, options, &watch, stdout, signals.Received(), [&signals](int error) {
+          if (error == EPIPE) signals.Raise(SIGPIPE);
+        });
+  } else {
+    status = RunHeadlessWindow(options);
+  }
   serial::SetBackend(nullptr);
   if (trace && trace->WriteError() != 0) {
     std::fprintf(stderr, "zrpov: cannot write the trace file '%s': %s (the trace stops there)\n",

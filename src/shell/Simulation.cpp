@@ -2,10 +2,15 @@
 
 #include "meter/SimulatedMeter.h"
 
-bool LoadSimulatedProfile(const std::string& profile_path, meter::MeterProfile& profile,
-                          std::string& error) {
+bool LoadSimulatedProfiles(const std::string& profile_path,
+                           const std::map<int, std::string>& port_profiles,
+                           SimulatedProfiles& profiles, std::string& error) {
   try {
-    profile = profile_path.empty() ? meter::DefaultProfile() : meter::LoadProfile(profile_path);
+    profiles.all =
+        profile_path.empty() ? meter::DefaultProfile() : meter::LoadProfile(profile_path);
+    profiles.own.clear();
+    for (const auto& [port, path] : port_profiles)
+      profiles.own.emplace(port, meter::LoadProfile(path));
     return true;
   } catch (const meter::ProfileError& e) {
     error = e.what();
@@ -13,14 +18,16 @@ bool LoadSimulatedProfile(const std::string& profile_path, meter::MeterProfile& 
   }
 }
 
-void AttachSimulatedMeters(serial::SimBackend& backend, const meter::MeterProfile& profile) {
-  backend.AttachAll(meter::MeterFactory(profile));
+void AttachSimulatedMeters(serial::SimBackend& backend, const SimulatedProfiles& profiles) {
+  backend.AttachAll(meter::MeterFactory(profiles.all));
+  for (const auto& [port, profile] : profiles.own)
+    backend.Attach(port, std::make_unique<meter::SimulatedMeter>(profile));
 }
 
 bool AttachSimulatedMeters(serial::SimBackend& backend, const std::string& profile_path,
-                           std::string& error) {
-  meter::MeterProfile profile;
-  if (!LoadSimulatedProfile(profile_path, profile, error)) return false;
-  AttachSimulatedMeters(backend, profile);
+                           std::string& error, const std::map<int, std::string>& port_profiles) {
+  SimulatedProfiles profiles;
+  if (!LoadSimulatedProfiles(profile_path, port_profiles, profiles, error)) return false;
+  AttachSimulatedMeters(backend, profiles);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -44,12 +45,16 @@ TraceFile::~TraceFile() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
-std::string TraceFile::Open(const std::string& path, const std::string& profile_path) {
+std::string TraceFile::Open(const std::string& path,
+                            const std::vector<std::string>& profile_paths) {
   const std::string quoted = "the trace file '" + path + "'";
-  const std::optional<Place> profile = profile_path.empty() ? std::nullopt : PlaceOf(profile_path);
+  std::vector<std::optional<Place>> profiles;
+  for (const std::string& profile : profile_paths)
+    if (!profile.empty()) profiles.push_back(PlaceOf(profile));
   const std::optional<Place> port_file = PlaceOf(kPortFile);
   auto refusal = [&](const std::optional<Place>& place) -> std::string {
-    if (SamePlace(place, profile)) return quoted + " is the profile: choose another file";
+    for (const std::optional<Place>& profile : profiles)
+      if (SamePlace(place, profile)) return quoted + " is the profile: choose another file";
     if (SamePlace(place, port_file))
       return quoted + " is the port file COMData: choose another file";
     return "";

@@ -9,6 +9,7 @@
 #include "platform/ui/Application.h"
 #include "resources/Texts.h"
 #include "resources/ZRpovMainDesign.h"
+#include "shell/BenchTexts.h"
 
 TForm1* Form1 = nullptr;
 
@@ -108,8 +109,10 @@ void TForm1::CreateComponents() {
   item(COM31, "COM31", "COM3");
   item(COM41, "COM41", "COM4");
   item(N2, "N2", texts::kMenuHelp);
+  item(N3, "N3", bench_texts::kMenuBench);
   for (ui::TMenuItem* port : {COM11, COM21, COM31, COM41}) N1->Add(port);
   MainMenu1->Add(N1);
+  MainMenu1->Add(N3);
   MainMenu1->Add(N2);
   Menu = MainMenu1;
 
@@ -124,6 +127,7 @@ void TForm1::CreateComponents() {
   COM31->OnClick = [this](ui::TObject* s) { COM31Click(s); };
   COM41->OnClick = [this](ui::TObject* s) { COM41Click(s); };
   N2->OnClick = [this](ui::TObject* s) { N2Click(s); };
+  N3->OnClick = [this](ui::TObject* s) { N3Click(s); };
   for (ui::TCheckBox* box : {CheckBox2, CheckBox3, CheckBox4})
     box->OnClick = [this](ui::TObject*) { StageChoiceChanged(); };
 }
@@ -196,4 +200,8 @@ void TForm1::StageChoiceChanged() {
 
 void TForm1::N2Click(ui::TObject*) {
   if (ui::Application != nullptr) ui::Application->HelpContextCall(1);
+}
+
+void TForm1::N3Click(ui::TObject*) {
+  if (OnBench) OnBench();
 }

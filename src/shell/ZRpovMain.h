@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,10 @@ class TForm1 : public ui::TForm, private verification::SessionEvents {
   ui::TMenuItem* COM31;
   ui::TMenuItem* COM41;
   ui::TMenuItem* N2;
+  ui::TMenuItem* N3;  // "Стенд": opens the bench window
+
+  // What "Стенд" does: set by the program entry where there is a bench window to open.
+  std::function<void()> OnBench;
 
   // The serial port number the link operations open; 0 until the window was first shown.
   std::int32_t PortNumber = 0;
@@ -57,6 +62,7 @@ class TForm1 : public ui::TForm, private verification::SessionEvents {
   // session has released it (4800 ms), then closes.
   void FormClose(ui::TObject* Sender, ui::TCloseAction& Action);
   void N2Click(ui::TObject* Sender);
+  void N3Click(ui::TObject* Sender);
   // Appends a line to the operations list, moves the selection on by one, repaints at once.
   void LogOperation(const std::string& text);
   // Sets the status bar's text (no repaint).

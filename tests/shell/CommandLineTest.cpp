@@ -34,6 +34,20 @@ const BadCase kBad[] = {
     {{"--headless", "--write-pulse-weight"}, "option --write-pulse-weight needs a value"},
     {{"--headless=1"}, "option --headless takes no value"},
     {{"--trace="}, "option --trace needs a value"},
+    {{"--ports=1,2"}, "--ports needs --headless (the bench window chooses its ports itself)"},
+    {{"--headless", "--bench"}, "--bench is the window; without one, name the ports with --ports"},
+    {{"--headless", "--ports=1,,2"}, "bad --ports '1,,2' (an empty port)"},
+    {{"--headless", "--ports=2,/dev/ttyUSB0,2"}, "--ports names '2' twice"},
+    {{"--headless", "--ports=1,2,3,4,5,6,7,8,9"}, "--ports takes at most 8 ports"},
+    {{"--headless", "--simulate", "--ports=1,/dev/ttyUSB0"},
+     "--simulate puts meters on COM numbers: --ports '/dev/ttyUSB0' is not one"},
+    {{"--headless", "--simulate=2:a.profile,2:b.profile"},
+     "bad --simulate '2:a.profile,2:b.profile' (PORT:PROFILE,... with ports 1 to 256)"},
+    {{"--headless", "--simulate=2:a.profile,b.profile"},
+     "bad --simulate '2:a.profile,b.profile' (PORT:PROFILE,... with ports 1 to 256)"},
+    {{"--headless", "--simulate=300:a.profile"},
+     "bad --simulate '300:a.profile' (PORT:PROFILE,... with ports 1 to 256)"},
+    {{"--bench=1"}, "option --bench takes no value"},
 };
 
 TEST(CommandLine, UsageErrorsAreOneLine) {
@@ -68,6 +82,30 @@ TEST(CommandLine, GoodForms) {
   Options defaults = ParseCommandLine({"--headless"}).options;
   EXPECT_TRUE(defaults.zero_stage && defaults.time_stage && defaults.extended_range);
   EXPECT_FALSE(defaults.simulate);
+  EXPECT_FALSE(defaults.bench);
+  EXPECT_TRUE(defaults.ports.empty());
+}
+
+TEST(CommandLine, BenchForms) {
+  ParseResult r = ParseCommandLine(
+      {"--headless", "--fast", "--simulate=2:slow.profile,15:b:c.profile", "--ports=1,2,15"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.options.ports, (std::vector<std::string>{"1", "2", "15"}));
+  EXPECT_EQ(r.options.profile, "");
+  EXPECT_EQ(r.options.port_profiles,
+            (std::map<int, std::string>{{2, "slow.profile"}, {15, "b:c.profile"}}));
+  r = ParseCommandLine({"--headless", "--ports=/dev/ttyUSB0,3"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.options.ports, (std::vector<std::string>{"/dev/ttyUSB0", "3"}));
+  EXPECT_FALSE(IsComNumber("/dev/ttyUSB0"));
+  EXPECT_TRUE(IsComNumber("3"));
+  EXPECT_FALSE(IsComNumber("0"));
+  EXPECT_FALSE(IsComNumber("+3"));
+  // A plain profile whose name happens to hold a colon later on is still one profile.
+  r = ParseCommandLine({"--bench", "--simulate=meters/a:b.profile"});
+  ASSERT_EQ(r.error, "");
+  EXPECT_TRUE(r.options.bench);
+  EXPECT_EQ(r.options.profile, "meters/a:b.profile");
 }
 
 struct DisplayCase {

@@ -71,7 +71,7 @@ TEST(Window, DesignValues) {
   EXPECT_FALSE(form.Session().Port().Open());
   std::vector<std::string> menu;
   for (ui::TMenuItem* item : form.MainMenu1->Items()) menu.push_back(item->Caption());
-  EXPECT_EQ(menu, (std::vector<std::string>{"Порт", "Помощь"}));
+  EXPECT_EQ(menu, (std::vector<std::string>{"Порт", "Стенд", "Помощь"}));
   std::vector<std::string> ports;
   for (ui::TMenuItem* item : form.N1->Items()) ports.push_back(item->Caption());
   EXPECT_EQ(ports, (std::vector<std::string>{"COM1", "COM2", "COM3", "COM4"}));
@@ -157,6 +157,19 @@ TEST(Window, HelpOpensContextOne) {
   TForm1& form = h.Show();
   h.Click(form.N2);
   EXPECT_NE(h.Transcript().find("help: cannot open help file"), std::string::npos);
+}
+
+// "Стенд" opens the bench window where the program has one, and changes nothing else.
+TEST(Window, BenchMenuAsksForTheBenchWindow) {
+  test::FormHarness h;
+  TForm1& form = h.Show();
+  const std::string before = h.Transcript();
+  h.Click(form.N3);  // no bench window here: nothing happens
+  int asked = 0;
+  form.OnBench = [&asked] { ++asked; };
+  h.Click(form.N3);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(h.Transcript(), before);
 }
 
 }  // namespace

@@ -85,6 +85,15 @@ const FileCase kCases[] = {
      "--headless --fast --simulate=meter.profile --trace=wire.txt", nullptr, 2,
      "zrpov: the trace file 'wire.txt' is the profile: choose another file\n", ProfileKept,
      nullptr},
+    {"TraceIsAPortsOwnProfile", WriteProfile,
+     "--headless --fast --simulate=2:meter.profile --ports=1,2 --trace=meter.profile", nullptr, 2,
+     "zrpov: the trace file 'meter.profile' is the profile: choose another file\n", ProfileKept,
+     nullptr},
+    {"APortsOwnProfileIsReadBeforeTheTraceIsMade", [] {},
+     "--headless --fast --simulate=2:missing.profile --ports=1,2 --trace=wire.txt", nullptr, 2,
+     "zrpov: missing.profile: cannot read the profile: No such file or directory\n",
+     []() -> std::string { return fs::exists("wire.txt") ? "the trace file was made" : ""; },
+     nullptr},
     {"TraceIsThePortFile", [] { std::ofstream("COMData", std::ios::binary) << "2"; },
      "--headless --fast --simulate --trace=COMData", nullptr, 2,
      "zrpov: the trace file 'COMData' is the port file COMData: choose another file\n",
@@ -116,6 +125,18 @@ const FileCase kCases[] = {
     {"TranscriptToAClosedOutput", [] {}, "--headless --fast --simulate --stages=none", "-", 3,
      "zrpov: cannot write the transcript to standard output: Bad file descriptor\n"
      "result: link=passed zero=not-run time=not-run\n",
+     Nothing, nullptr},
+    {"BenchTranscriptToAFullDisk", [] {}, "--headless --fast --simulate --stages=none --ports=1,2",
+     "/dev/full", 3,
+     "zrpov: cannot write the transcript to standard output: No space left on device\n"
+     "COM1 result: link=passed zero=not-run time=not-run\n"
+     "COM2 result: link=passed zero=not-run time=not-run\n",
+     Nothing, nullptr},
+    {"BenchTranscriptToAClosedOutput", [] {},
+     "--headless --fast --simulate --stages=none --ports=1,2", "-", 3,
+     "zrpov: cannot write the transcript to standard output: Bad file descriptor\n"
+     "COM1 result: link=passed zero=not-run time=not-run\n"
+     "COM2 result: link=passed zero=not-run time=not-run\n",
      Nothing, nullptr},
 };
 

@@ -36,6 +36,23 @@ std::vector<std::string> PosixBackend::EmptyMappings() {
   return names;
 }
 
+int PosixBackend::MapPath(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [number, mapped] : mapped_)
+    if (mapped == path) return number;
+  const int number = kFirstMappedPort + static_cast<int>(mapped_.size());
+  mapped_.emplace(number, path);
+  return number;
+}
+
+std::string PosixBackend::PathOf(int number) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (auto it = mapped_.find(number); it != mapped_.end()) return it->second;
+  }
+  return DevicePath(number);
+}
+
 namespace {
 std::unique_ptr<Device> Refuse(int fd, std::uint32_t error) {
   if (fd >= 0) ::close(fd);
@@ -46,7 +63,7 @@ std::unique_ptr<Device> Refuse(int fd, std::uint32_t error) {
 
 std::unique_ptr<Device> PosixBackend::Open(int number) {
   if (number < 1) return Refuse(-1, kErrorFileNotFound);
-  const std::string path = DevicePath(number);
+  const std::string path = PathOf(number);
   if (path.empty()) return Refuse(-1, kErrorFileNotFound);
   int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return Refuse(-1, posix::FromOpenErrno(errno));
@@ -66,7 +83,8 @@ std::unique_ptr<Device> PosixBackend::Open(int number) {
     ::ioctl(fd, TIOCNXCL);
     return Refuse(fd, error);
   }
-  auto device = posix::PosixDevice::Create(fd, "COM" + std::to_string(number), trace_, original);
+  auto device =
+      posix::PosixDevice::Create(fd, "COM" + std::to_string(number), trace_, original, number);
   if (!device) {
     SetLastError(kErrorGenFailure);
     return nullptr;

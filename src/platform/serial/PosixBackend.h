@@ -1,11 +1,14 @@
 // Serial devices on the machine's ttys: port number n is /dev/ttyS<n-1>, or the path in the
 // environment variable ZRPOV_COM<n> when that is set (USB adapters, /dev/serial/by-id/...,
 // ptys). A variable that is set but empty names no device: that port cannot be opened (it never
-// falls back to /dev/ttyS<n-1>, which may be the machine's console). Runs on the real runtime
-// only: its pending transfers block in poll().
+// falls back to /dev/ttyS<n-1>, which may be the machine's console). Numbers from 101 on may
+// name device paths of their own (MapPath), so that a bench can open a port it found by its
+// path. Runs on the real runtime only: its pending transfers block in poll().
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,14 +32,26 @@ class PosixBackend final : public Backend {
   // Any thread; never blocks.
   std::unique_ptr<Device> Open(int number) override;
 
-  // The device path of port `number` (>= 1); empty when ZRPOV_COM<number> is set but empty.
+  // The device path of port `number` (>= 1) from the number alone, whatever MapPath gave it;
+  // empty when ZRPOV_COM<number> is set but empty.
   static std::string DevicePath(int number);
   // The names of the ZRPOV_COM<n> variables that are set but empty, in the environment's order,
   // for a warning at start. Reads the environment: call it before threads may change it.
   static std::vector<std::string> EmptyMappings();
 
+  // The first number MapPath hands out.
+  static constexpr int kFirstMappedPort = 101;
+  // Gives `path` a port number of its own: the next free one from kFirstMappedPort on, or the
+  // one it already has. Open(number) then opens that path, whatever ZRPOV_COM<number> says. Any
+  // thread; never blocks for long.
+  int MapPath(const std::string& path);
+
  private:
+  std::string PathOf(int number);
+
   WireTrace* trace_;
+  std::mutex mutex_;  // guards mapped_
+  std::map<int, std::string> mapped_;
 };
 
 }  // namespace serial

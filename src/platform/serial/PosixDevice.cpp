@@ -33,16 +33,22 @@ struct PosixDevice::Op {
 };
 
 std::unique_ptr<PosixDevice> PosixDevice::Create(int fd, std::string name, WireTrace* trace,
-                                                 const SavedTermios& original) {
-  auto device = std::make_unique<PosixDevice>(fd, std::move(name), trace, original);
+                                                 const SavedTermios& original, int number) {
+  auto device = std::make_unique<PosixDevice>(fd, std::move(name), trace, original, number);
   if (!device->write_waker_.Valid() || !device->event_waker_.Valid()) return nullptr;
   device->announced_ = true;
-  if (trace != nullptr) trace->Add(rt::Now(), "open " + device->name_);
+  if (trace != nullptr) trace->Add(rt::Now(), "open " + device->name_, number);
   return device;
 }
 
-PosixDevice::PosixDevice(int fd, std::string name, WireTrace* trace, const SavedTermios& original)
-    : fd_(fd), name_(std::move(name)), original_(original), trace_(trace), lines_(fd) {}
+PosixDevice::PosixDevice(int fd, std::string name, WireTrace* trace, const SavedTermios& original,
+                         int number)
+    : fd_(fd),
+      name_(std::move(name)),
+      original_(original),
+      trace_(trace),
+      number_(number),
+      lines_(fd) {}
 
 PosixDevice::~PosixDevice() {
   {
@@ -62,7 +68,7 @@ PosixDevice::~PosixDevice() {
   RestoreTermios(fd_, original_);
   // The exclusive flag would outlive us while someone else still holds the tty open.
   ::ioctl(fd_, TIOCNXCL);
-  if (announced_ && trace_ != nullptr) trace_->Add(rt::Now(), "close " + name_);
+  if (announced_ && trace_ != nullptr) trace_->Add(rt::Now(), "close " + name_, number_);
   ::close(fd_);
 }
 
@@ -96,7 +102,7 @@ bool PosixDevice::HungUp() {
 void PosixDevice::NoteWritten(const std::uint8_t* data, std::uint32_t count) {
   if (trace_ != nullptr) {
     rt::Micros now = rt::Now();
-    for (std::uint32_t i = 0; i < count; ++i) trace_->Byte(now, true, data[i]);
+    for (std::uint32_t i = 0; i < count; ++i) trace_->Byte(now, true, data[i], number_);
   }
   if (!tx_pending_) {
     tx_pending_ = true;
@@ -246,7 +252,7 @@ bool PosixDevice::SetControlBlock(const ControlBlock& block) {
 int PosixDevice::SetLine(int line, bool on, bool* level, const char* trace_name) {
   if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) != 0) return errno;
   if (*level != on && trace_ != nullptr)
-    trace_->Add(rt::Now(), std::string(trace_name) + (on ? " 1" : " 0"));
+    trace_->Add(rt::Now(), std::string(trace_name) + (on ? " 1" : " 0"), number_);
   *level = on;
   return 0;
 }
@@ -299,7 +305,7 @@ Io PosixDevice::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t* m
     consumed_ += *moved;
     if (trace_ != nullptr) {
       rt::Micros now = rt::Now();
-      for (std::uint32_t i = 0; i < *moved; ++i) trace_->Byte(now, false, buffer[i]);
+      for (std::uint32_t i = 0; i < *moved; ++i) trace_->Byte(now, false, buffer[i], number_);
     }
     if (rx_watch_) {
       rx_watch_ = false;
@@ -403,7 +409,8 @@ bool PosixDevice::EscapeFunction(Escape function) {
       if (::ioctl(fd_, on ? TIOCSBRK : TIOCCBRK) != 0) {
         err = errno;
       } else {
-        if (break_ != on && trace_ != nullptr) trace_->Add(rt::Now(), on ? "brk 1" : "brk 0");
+        if (break_ != on && trace_ != nullptr)
+          trace_->Add(rt::Now(), on ? "brk 1" : "brk 0", number_);
         break_ = on;
       }
       break;

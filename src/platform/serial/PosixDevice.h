@@ -41,12 +41,13 @@ class PosixDevice final : public Device {
  public:
   // Takes `fd` over (open, locked, raw); null when the device's own descriptors cannot be made,
   // and then `fd` is closed. `trace` (not owned, may be null) gets the bytes as they are handed to
-  // or taken from the driver and the line changes the program makes. `original` is what the
-  // tty's settings were before it was put in raw mode; they are put back when it closes.
+  // or taken from the driver and the line changes the program makes; `number` is the port's
+  // number in the trace's lines (0: none). `original` is what the tty's settings were before it
+  // was put in raw mode; they are put back when it closes.
   static std::unique_ptr<PosixDevice> Create(int fd, std::string name, WireTrace* trace,
-                                             const SavedTermios& original);
-  PosixDevice(int fd, std::string name, WireTrace* trace,
-              const SavedTermios& original);  // use Create
+                                             const SavedTermios& original, int number = 0);
+  PosixDevice(int fd, std::string name, WireTrace* trace, const SavedTermios& original,
+              int number);  // use Create
   // Completes pending transfers with failure, waits until no thread polls the tty any more, puts
   // the tty's original settings back and closes it (which releases the lock and, at the tty's
   // last close, drops DTR and RTS if those settings ask for it).
@@ -86,6 +87,7 @@ class PosixDevice final : public Device {
   const std::string name_;
   const SavedTermios original_;
   WireTrace* const trace_;
+  const int number_;
   PosixWaker write_waker_, event_waker_;
   rt::WaitQueue idle_;           // destruction waits here for pollers_ to reach 0
   std::atomic<int> pollers_{0};  // threads inside poll()

@@ -21,11 +21,17 @@ void WireTrace::Add(rt::Micros at, std::string text, int port) {
     return;
   }
   if (write_error_ != 0) return;
+  if (auto it = names_.find(port); it != names_.end()) line.text = it->second + " " + line.text;
   // Flushed line by line: someone may be watching the file grow.
   const std::string formatted = Format(line) + "\n";
   errno = 0;
   if (std::fputs(formatted.c_str(), file_) == EOF || std::fflush(file_) == EOF)
     write_error_ = errno != 0 ? errno : EIO;
+}
+
+void WireTrace::NamePort(int port, std::string name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  names_[port] = std::move(name);
 }
 
 void WireTrace::Byte(rt::Micros at, bool from_program, std::uint8_t byte, int port) {

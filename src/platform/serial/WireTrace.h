@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ class WireTrace {
   // WriteError() tells the error. Add blocks while the file does (a pipe that is not read).
   explicit WireTrace(std::FILE* file) : file_(file) {}
 
+  // Lines of `port` written to the file read "[SSSS.SSS] NAME text" (several ports in one
+  // file); Lines, Text and Format are not affected. Call before the port's first line.
+  void NamePort(int port, std::string name);
+
   void Add(rt::Micros at, std::string text, int port = 0);
   void Byte(rt::Micros at, bool from_program, std::uint8_t byte, int port = 0);
   // The kept lines, all or one port's; none when writing to a file.
@@ -54,6 +59,7 @@ class WireTrace {
   mutable std::mutex mutex_;
   std::vector<Line> lines_;
   std::FILE* file_ = nullptr;
+  std::map<int, std::string> names_;
   int write_error_ = 0;
 };
 

@@ -1,0 +1,24 @@
+// The texts of the bench window and of its panels, as the technician sees them.
+#pragma once
+
+namespace bench_texts {
+
+inline constexpr const char* kWindowCaption = "Стенд";
+inline constexpr const char* kMenuBench = "Стенд";
+inline constexpr const char* kVerifyAll = "Поверка всех";
+inline constexpr const char* kMeters = "Приборов:";
+inline constexpr const char* kPort = "Порт:";
+inline constexpr const char* kNoPort = "—";
+inline constexpr const char* kPortAbsent = " (не подключён)";
+inline constexpr const char* kMeter = "Прибор ";  // a panel without a port: "Прибор 3"
+inline constexpr const char* kSerialUnknown = "№ —";
+inline constexpr const char* kSerialPrefix = "№ ";
+inline constexpr const char* kStageLink = "Связь";
+inline constexpr const char* kStageZero = "Временной ноль";
+inline constexpr const char* kStageTime = "Время";
+inline constexpr const char* kTimeLeft = "осталось ";
+inline constexpr const char* kMinutes = " мин ";
+inline constexpr const char* kSeconds = " с";
+inline constexpr const char* kIdle = "ожидание";
+
+}  // namespace bench_texts

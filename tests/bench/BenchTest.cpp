@@ -1,0 +1,218 @@
+// The bench in virtual time: eight meters at once, each exactly as the classic window verifies
+// it alone; what a panel shows while its run goes on; a meter that goes away.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+
+#include "BenchFixture.h"
+#include "resources/Texts.h"
+
+namespace bench_test {
+namespace {
+
+using verification::SessionButton;
+using verification::Stage;
+using verification::Verdict;
+
+meter::MeterProfile Profile(const char* text) {
+  return meter::ParseProfile(std::string("settings[0]=0x87\n") + text);
+}
+
+// Healthy, slow (zero-time error and a slow clock), silent and no-stream meters, mixed.
+std::vector<Meter> EightMeters() {
+  return {
+      {1, meter::DefaultProfile()},
+      {2, Profile("zero_offset=3\ncounter_period=364\n")},
+      {3, Profile("fault=silent\n")},
+      {4, Profile("fault=no_stream\n")},
+      {5, Profile("zero_offset=0.5\nzero_noise=2\nseed=7\n")},
+      {6, Profile("counter_period=357\n")},
+      {7, Profile("fault=silent\n")},
+      {8, Profile("fault=no_stream\nzero_offset=1\n")},
+  };
+}
+
+TEST(Bench, EightMetersAtOnceRunAsEachRunsAloneInTheClassicWindow) {
+  const std::vector<Meter> meters = EightMeters();
+  std::vector<Outcome> alone;
+  for (const Meter& m : meters) alone.push_back(AloneInTheClassicWindow(m));
+
+  SimBench bench(meters);
+  bench.VerifyAll();
+  for (std::size_t i = 0; i < meters.size(); ++i) {
+    SCOPED_TRACE("COM" + std::to_string(meters[i].port));
+    const Outcome together = bench.Of(i);
+    EXPECT_FALSE(alone[i].wire.empty());
+    EXPECT_EQ(together.wire, alone[i].wire);
+    EXPECT_EQ(together.record, alone[i].record);
+  }
+  // The mix is what it claims to be.
+  EXPECT_TRUE(bench.Panel(0).Passed());
+  EXPECT_EQ(bench.Panel(1).ResultText(), "link=passed zero=failed time=failed");
+  EXPECT_EQ(bench.Panel(2).ResultText(), "link=failed zero=not-run time=not-run");
+  EXPECT_EQ(bench.Panel(3).ResultText(), "link=passed zero=failed time=not-run cancelled");
+  EXPECT_FALSE(bench.GetBench().AllPassed());
+}
+
+// Every line a panel's listener hears.
+class Lines final : public BenchPanelListener {
+ public:
+  void PanelLine(BenchPanel& panel, const std::string& kind, const std::string& text) override {
+    lines.push_back(panel.PortName() + " " + kind + ": " + text);
+  }
+  std::vector<std::string> lines;
+};
+
+TEST(Bench, APanelShowsTheRunAsItGoes) {
+  Lines heard;
+  SimBench bench({{3, meter::DefaultProfile()}}, &heard);
+  BenchPanel& panel = bench.Panel(0);
+  EXPECT_EQ(panel.TimeLeftText(), "");
+  EXPECT_TRUE(panel.ButtonEnabled(SessionButton::Verify));
+  EXPECT_FALSE(panel.CancelEnabled());
+  bench.GetBench().VerifyAll();
+
+  bench.RunUntil(rt::Sec(60));
+  EXPECT_EQ(panel.CurrentPhase(), BenchPanel::Phase::ZeroStage);
+  EXPECT_EQ(panel.Operation(), "Определение погрешности временного нуля");
+  EXPECT_EQ(panel.SerialNumber(), "12345678");
+  EXPECT_EQ(panel.ShownVerdict(Stage::Link), Verdict::Passed);
+  EXPECT_EQ(panel.ShownVerdict(Stage::Zero), Verdict::NotRun);
+  EXPECT_EQ(panel.ProgressMax(), 120);
+  EXPECT_EQ(panel.ProgressPosition(), 43);
+  // The stage began at 12.08 s: 130.5 s of it and 372.3 s of the time stage are nominal.
+  ASSERT_TRUE(panel.SecondsLeft().has_value());
+  EXPECT_NEAR(*panel.SecondsLeft(), 12.08 + 130.492 + 372.3 - 60, 1e-6);
+  EXPECT_EQ(panel.TimeLeftText(), "осталось 7 мин 35 с");
+  EXPECT_TRUE(panel.CancelEnabled());
+  EXPECT_FALSE(panel.ButtonEnabled(SessionButton::Verify));
+
+  ASSERT_TRUE(bench.RunUntilIdle(rt::Sec(600)));
+  EXPECT_TRUE(panel.Passed());
+  EXPECT_EQ(panel.ResultText(), "link=passed zero=passed time=passed");
+  EXPECT_EQ(panel.Operation(), "погрешность допустима");
+  EXPECT_EQ(panel.TimeLeftText(), "");
+  EXPECT_FALSE(panel.CancelEnabled());
+  EXPECT_TRUE(panel.ButtonEnabled(SessionButton::Write));
+  EXPECT_EQ(panel.PulseItems().size(), 101u);
+  EXPECT_EQ(panel.PulseSelected(), 10);
+
+  // The transcript: every line names its port, and each change is told once.
+  ASSERT_GE(heard.lines.size(), 3u);
+  EXPECT_EQ(heard.lines[0], "COM3 enabled: verify 0");
+  EXPECT_EQ(heard.lines[1], "COM3 log: " + std::string(texts::kStepLinkCheck));
+  EXPECT_EQ(heard.lines[2], "COM3 status: " + std::string(texts::kStatusConnect));
+  for (const char* once : {"COM3 verdict: link passed", "COM3 verdict: zero passed",
+                           "COM3 verdict: time passed", "COM3 data: Прибор № 12345678"})
+    EXPECT_EQ(std::count(heard.lines.begin(), heard.lines.end(), once), 1) << once;
+}
+
+// How many lines of a panel's operations list tell that its meter went away.
+long LossLines(const BenchPanel& panel) {
+  return std::count_if(panel.Log().begin(), panel.Log().end(), [](const std::string& line) {
+    return line.find(texts::kLinkLost) != std::string::npos;
+  });
+}
+
+// COM1's adapter is pulled out in the middle of its zero-time stage: that run fails exactly as
+// it fails alone in the classic window, with the session's one line; the meter on COM2 goes on
+// as if alone; and COM1 works again once plugged back.
+TEST(Bench, AMeterThatGoesAwayFailsItsRunAsAloneAndTheOthersGoOn) {
+  const Meter gone{1, meter::DefaultProfile()}, other{2, meter::DefaultProfile()};
+  const Outcome gone_alone = AloneInTheClassicWindow(gone, rt::Sec(60));
+  const Outcome other_alone = AloneInTheClassicWindow(other);
+  SimBench bench({gone, other});
+  BenchPanel& lost = bench.Panel(0);
+  bench.UnplugAt(1, rt::Sec(60));
+  bench.GetBench().VerifyAll();
+  bench.RunUntil(rt::Sec(62));
+  EXPECT_TRUE(lost.Lost());
+  EXPECT_EQ(lost.ShownVerdict(Stage::Zero), Verdict::Failed) << "the stage ended at its tick";
+
+  ASSERT_TRUE(bench.RunUntilIdle(rt::Sec(900)));
+  EXPECT_EQ(LossLines(lost), 1) << "the session's line, and no second one";
+  EXPECT_EQ(lost.ResultText(), "link=passed zero=failed time=failed lost");
+  EXPECT_FALSE(lost.Passed());
+  EXPECT_EQ(bench.Of(0).wire, gone_alone.wire);
+  EXPECT_EQ(bench.Of(0).record, gone_alone.record);
+  EXPECT_EQ(bench.Of(1).wire, other_alone.wire);
+  EXPECT_EQ(bench.Of(1).record, other_alone.record);
+  EXPECT_TRUE(bench.Panel(1).Passed());
+
+  bench.Plug(1);
+  bench.GetBench().SetStageChoice(false, false, true);
+  ASSERT_TRUE(lost.Verify());
+  ASSERT_TRUE(bench.RunUntilIdle(rt::Sec(60)));
+  EXPECT_EQ(lost.ResultText(), "link=passed zero=not-run time=not-run");
+  EXPECT_TRUE(lost.Passed());
+}
+
+// A panel that is not using its port is not told: another window may have been on it.
+TEST(Bench, AnIdlePanelIsNotToldOfALoss) {
+  SimBench bench({{1, meter::DefaultProfile()}});
+  bench.RunUntil(rt::Sec(1));  // the port is taken
+  bench.GetBench().LinkLost(1);
+  EXPECT_FALSE(bench.Panel(0).Lost());
+  EXPECT_TRUE(bench.Panel(0).Log().empty());
+}
+
+struct LossCase {
+  const char* name;
+  bool zero, time;        // the stages chosen
+  rt::Micros unplug_at;   // after "Поверка всех"; for a write, after "Запись"
+  bool write;             // "Запись" of line 7 once the run is over
+  const char* last_line;  // the operations list's last line once all is over
+  const char* result;
+};
+
+const LossCase kLosses[] = {
+    // The link check finds no meter; the panel's line says why.
+    {"RunStart", true, true, rt::Sec(5), false, "связь отсутствует",
+     "link=failed zero=not-run time=not-run lost"},
+    {"TimeStage", false, true, rt::Sec(100), false, "связь с прибором потеряна",
+     "link=passed zero=not-run time=failed lost"},
+    {"PulseWeightWrite", false, false, rt::Ms(4100), true,
+     "Запись веса выходного импульса не произведена: связь с прибором потеряна",
+     "link=passed zero=not-run time=not-run lost"},
+};
+
+void PrintTo(const LossCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class BenchLoss : public ::testing::TestWithParam<LossCase> {};
+
+// Wherever the meter goes, its panel's list tells it once, its run is no pass, and nothing
+// waits for the meter.
+TEST_P(BenchLoss, IsToldOnceAndIsNoPass) {
+  const LossCase& c = GetParam();
+  SimBench bench({{1, meter::DefaultProfile()}});
+  BenchPanel& panel = bench.Panel(0);
+  bench.GetBench().SetStageChoice(c.zero, c.time, true);
+  if (c.write) {
+    bench.GetBench().VerifyAll();
+    ASSERT_TRUE(bench.RunUntilIdle(rt::Sec(60)));
+  }
+  const rt::Micros unplug_at = rt::Now() + c.unplug_at;
+  bench.UnplugAt(1, unplug_at);
+  if (c.write)
+    panel.WritePulseWeight(7);
+  else
+    bench.GetBench().VerifyAll();
+  ASSERT_TRUE(bench.RunUntilIdle(rt::Sec(900)));
+  EXPECT_LT(rt::Now(), unplug_at + rt::Sec(10)) << "nothing waited for the meter";
+  EXPECT_TRUE(panel.Lost());
+  EXPECT_EQ(LossLines(panel), 1);
+  ASSERT_FALSE(panel.Log().empty());
+  EXPECT_EQ(BenchPanel::WithoutLeaders(panel.Log().back()), c.last_line);
+  EXPECT_EQ(panel.ResultText(), c.result);
+  EXPECT_FALSE(panel.Passed());
+  EXPECT_FALSE(bench.GetBench().AllPassed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BenchLoss, ::testing::ValuesIn(kLosses),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace bench_test
