@@ -25,7 +25,9 @@ for p in "${packages[@]}"; do
 done
 # The Russian locale: the technician's decimal comma and day.month.year dates.
 need_locale=0
-locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$' || need_locale=1
+# Read whole before matching: grep -q leaving early would break the pipe under pipefail.
+locales=$(locale -a 2>/dev/null || true)
+grep -qi '^ru_RU\.utf-\?8$' <<<"$locales" || need_locale=1
 ((${#missing[@]} + need_locale)) || exit 0
 
 log=${ZRPOV_INSTALL_DEPS_LOG:-build/install-deps.log}
