@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bench's figures:
 //   bench8_wall_seconds  wall time of eight full verifications at once (link check, zero-time
 //                        stage, time stage, closing) of healthy simulated meters, virtual time

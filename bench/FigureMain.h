@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main() of every benchmark binary: runs the benchmarks, then prints each counter whose name
 // starts with "figure:" as a line `figure <name> <value>` (bench/run gathers these lines last).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's first paint: the wall time from starting `zrpov --simulate` to the moment its whole
 // window has reached the screen of an X server, and the program's resident memory at that moment.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wall time of a complete headless verification (link check, zero-time stage, time stage,
 // closing) of the default simulated meter in virtual time.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TCommPort against a plain blocking termios loop on pseudo-terminals, side by side in one run:
 //   port_tx_ratio  bytes per second from PutBlock to the far end, over the same from write() on
 //                  a blocking raw slave;

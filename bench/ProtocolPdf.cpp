@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time to write one verification protocol with its charts to a file: a full run's record
 // (121 zero-time frames with noise, a time stage of about 740 counter frames), PDF/A-1b, in
 // seconds. The first protocol of a process also loads the fonts; it is measured on its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The longest time the window's Qt event loop goes without serving events while the meter is
 // busy: from pressing "Поверка" through the run start and the zero-time stage's connect, then
 // "Запись" during the stage. Qt's offscreen platform, the simulated meter in real time (about

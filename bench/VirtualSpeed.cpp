@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How fast virtual time runs: 600 virtual seconds of a 1000 ms timer while five threads exchange
 // events every 50 ms, in virtual seconds per wall second.
 #include <chrono>

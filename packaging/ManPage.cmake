@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The manual page from zrpov.1.in: the version and the help file's path filled in. The path is
 # written so that man can fold it anywhere (a development build's path may be longer than a
 # line, and so may one of its folder names) and shows its hyphens as plain minus signs, so that

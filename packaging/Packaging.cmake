@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installation and the Debian package. Included from the top CMakeLists.txt before src/: the
 # program compiles in the absolute path of its help file, and a package build points that path at
 # the installed copy before src/shell reads it.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The dates the package's changelog and copyright notice carry, taken from the sources so that
 # the same sources give the same files: SOURCE_DATE_EPOCH when set, else the last commit's time,
 # else the time of configuring. The copyright years run from the first commit's year (when

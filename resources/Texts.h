@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every text the window shows, exactly as the technician sees it (leading and trailing spaces
 // are part of the texts).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's design: the outer and client sizes, and every control with its parent,
 // caption, bounds within the parent's client area, anchors and tab order, as designed at 96
 // pixels per inch.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages that building, testing, packaging and running zrpov need, and
 # the Russian locale. Quiet: one line saying what it installs (nothing when all is there); apt's
 # and dpkg's output goes to a log (build/install-deps.log, or $ZRPOV_INSTALL_DEPS_LOG), which is

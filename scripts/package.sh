@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package: a Release build under /usr that opens the installed help file, its
 # packaging tests (a staged install and the staged program), then CPack, then lintian (an error
 # fails the build; warnings are shown). Leaves build/package/zrpov_<version>-1_<arch>.deb;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Regenerates the pictures of a sample verification protocol from its PDF (pdftoppm):
 #   docs/protocol-1.png  the protocol's first page: the meter, the checks, the conclusion
 #   docs/protocol-2.png  its page of charts

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is needed, builds, and runs the program's main job: a complete verification of
 # the simulated ZR-100 meter (link check, zero-time stage, time stage) in virtual time, printing
 # what the window would show. Extra arguments go to zrpov (e.g. --stages=zero).

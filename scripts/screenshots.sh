@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Regenerates the screenshots of the real window under Xvfb, with the simulated meter behind every
 # port (so no serial device is opened, also not when the window closes):
 #   docs/window.png  the window after a verification run of the link check and the zero-time

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is needed, builds, and runs every test: the default build, then the same tests
 # under AddressSanitizer+UBSan and under ThreadSanitizer (the Qt window stays out of that one).
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the committed PNG icons from zrpov.svg (needs rsvg-convert from librsvg2-bin). Run it
 # after changing the SVG; building and packaging use the committed PNGs and need no renderer.
 set -euo pipefail

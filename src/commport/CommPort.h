@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TCommPort: one serial port of the PC, opened by number, with line settings, flow control and
 // modem lines, and non-blocking byte input and output through two rings served by three device
 // threads (TWriteThread, TReadThread, TStatusThread). Two notifier threads (TReadEventThread,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TReadEventThread: raises TCommPort::OnDataReceived on the main thread after the receive thread
 // stored bytes (FDataArrived). One hand-over per wake, however many signals came meanwhile; the
 // stop request is tested only before each wait, so a thread released by closing performs one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TStatusEventThread: raises TCommPort's line-event handlers on the main thread after each
 // completed comm-event wait (FStatusChanged), for the mask of the latest wait only. Same loop and
 // failure rule as TReadEventThread.

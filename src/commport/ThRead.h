@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TReadThread: moves what the driver has received into TCommPort's input ring. Woken by
 // FReadWanted (the comm-event thread on evRxChar, GetBlock, closing); never asks the device for
 // bytes that have not arrived. Asked to stop, it still collects what the driver holds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TStatusThread: waits for the device's comm events, keeps CTS/DSR/DCD/Ring current, wakes the
 // receive thread on evRxChar and the transmit thread when CTS comes back under ccHard, and wakes
 // TStatusEventThread after every completed wait. Closing ends it by setting the event mask to 0,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TWriteThread: drains TCommPort's output ring into the device. Woken by FWriteWanted (PutBlock,
 // the comm-event thread when CTS comes back under ccHard, closing). Asked to stop, it still hands
 // every queued byte to the device before it ends, unless CTS holds them back under ccHard.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The meter's memory map, its data as read at the start of a run, and what follows from it: the
 // nominal diameter, the display, the release value, the texts of the device data and of the
 // pulse-weight list. Values of one meter; plain data, safe to copy to any thread.

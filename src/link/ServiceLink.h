@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service link: wake-up on the modem lines, single-byte reads and writes, release. Every
 // operation blocks the calling thread (a session's thread) for its fixed time; none waits for an
 // answer or checks one. The port is used only from that thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the simulated meter's streams carry: the zero-time frame and its differences, the time
 // frame and the steps of its counter, and the small generator behind noise and garbage. Pure
 // values and functions: any thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrpov-meter: the simulated meter served in real time on a serial device or a new
 // pseudo-terminal, so that a bench, its cables and the program can be tried without meters.
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile of a simulated meter: its memory and behaviour, read from a small text format of
 // `key=value` lines (`#` starts a comment; blank lines are skipped):
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated ZR-100 meter: the far end of a simulated serial line, in place of the meter.
 //
 // Asleep until woken on the modem lines: with DTR on, RTS raised and lowered again after at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A serial::SimLine over a real terminal: it drives a FarEnd (the simulated meter) from a serial
 // device or from the master of a pseudo-terminal, in real time, so that a program at the other
 // end of a cable, or of the pty, finds the far end there.

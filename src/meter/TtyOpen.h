@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening the terminals that zrpov-meter serves. Any thread; none blocks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the charts of a record put their values: the axes, the value-to-point mapping and the
 // points of every series, for a chart of given bounds on a device of given resolution. Drawing
 // (ChartPainter) only strokes what this computes, so the screen and the PDF show the same

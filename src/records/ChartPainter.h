@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The charts of a record drawn with QPainter, on whatever device the painter paints: a widget,
 // an image, a PDF page. The geometry comes from ChartGeometry; this adds strokes, labels and
 // titles. Called on the thread that owns the painter (QPainter on a PDF or an image may be used

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts every document of a record shares: dates and times, measured values, the rows of the
 // checks table and the conclusion. Numbers and dates follow the process-wide format settings
 // (format::GetFormatSettings), as the window shows them, unless a call names others (the registry

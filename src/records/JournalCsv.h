@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The journal's rows as CSV that a spreadsheet in a Russian locale opens without asking: UTF-8
 // with a byte order mark, ';' between fields, CRLF line ends, numbers with the process-wide
 // decimal separator (a comma in a Russian locale), dates as the window shows them. A header row,

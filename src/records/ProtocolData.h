@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a protocol needs beyond the run's results: the record's identity, when and where the run
 // took place, and the laboratory's data. The record store fills it from a stored record; the
 // documents (protocol, registry export, spreadsheet) read it. Plain values; any thread.

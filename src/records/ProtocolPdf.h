@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The verification protocol ("Протокол поверки") of one record as a PDF/A-1b document: A4, in
 // Russian, with the meter, the conditions, the checks and their verdicts, the conclusion, the
 // verifier's signature line, and a page of charts when a stage was chosen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A flow of text blocks down A4 pages of a PDF writer: headings, paragraphs, label/value fields
 // and ruled tables, each moved whole to the next page when it does not fit. Used by the
 // protocol only; one instance paints one document on the calling thread.

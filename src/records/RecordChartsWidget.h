@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Both charts of a record in a widget, for the journal's record detail: the zero-time chart above
 // the time chart, drawn by the same code as the protocol's chart page. GUI thread only.
 #pragma once

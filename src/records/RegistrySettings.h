@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The laboratory's values for the registry upload that no meter can give: the registered type,
 // the modification wording per meter variant, the sign cipher, the reference means' registry
 // numbers, how the mark is placed, the verification interval. Entered once in the laboratory's

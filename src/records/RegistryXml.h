@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The upload of verification results to the national registry (namespace
 // urn://fgis-arshin.gost.ru/module-verifications/import/2020-06-19): one `result` per record that
 // has every required value, in the schema's element order, UTF-8. A record without a required

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bench: up to eight panels, each a meter on its own port with its own session, verified at
 // once. The stage choice and the range option apply to every panel. Main thread only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless bench: the meters on several ports verified at once, each by a session of its
 // own, with no window. Every visible change of a panel becomes a transcript line that carries
 // its port,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One meter on the bench: the view of one MeterSession, as the classic window is of its own. It
 // keeps what the meter's panel shows — the port, the serial number once read, each stage's
 // verdict, the current operation, the progress and the time left, which commands are available,

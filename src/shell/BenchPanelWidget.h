@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt face of one bench panel: its port choice, the meter's serial number, a coloured box per
 // stage, the operation under way, progress with the time left, the last lines of the operations
 // list, and the panel's own "Поверка", "Отмена", "Коррекция" and "Запись". It shows what its

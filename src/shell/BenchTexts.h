@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts of the bench window and of its panels, as the technician sees them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bench window "Стенд": one panel per meter (up to 8), each the view of a session of its
 // own; "Поверка всех" starts every panel that has a port, and the stage choice and the range
 // option apply to all. Ports are chosen by what is plugged in (the ports present, watched once a

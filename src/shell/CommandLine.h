@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of zrpov. Parsing never exits: errors come back as a one-line message.
 #pragma once
 

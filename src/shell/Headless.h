@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless run: the same TForm1 with transcript peers. Presses "Поверка" once the window is
 // shown, runs until the run is idle (pressing "Отмена" when asked, or when a stage is still going
 // after the stage limit), performs the requested writes, closes the window (which releases the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A serial backend in front of another that tells when an open device went away: a transfer or
 // a wait failed with kErrorDeviceRemoved (an adapter pulled out, a pseudo-terminal's far end
 // closed). Everything else passes through untouched, so the bytes on the wire stay the same.

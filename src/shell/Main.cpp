@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Program entry: the window (Qt) or the headless front end, on real or simulated devices and
 // time.
 #include <fcntl.h>

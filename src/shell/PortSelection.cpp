@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port choice: the "Порт" menu, PortNumber and its file "COMData" in the working directory.
 #include <fcntl.h>
 #include <sys/stat.h>

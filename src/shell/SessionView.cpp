@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TForm1 as the view of its session: what the session reports, applied to the controls in the
 // order it was reported.
 #include "platform/ui/Dialogs.h"

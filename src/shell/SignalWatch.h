@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGINT, SIGTERM, SIGHUP (the terminal closed) and SIGPIPE end the program the way closing the
 // window does: the meter is released first. The first signal is handed to `on_signal` on the
 // main thread (through its message queue); a second one ends the process at once with 128 + its

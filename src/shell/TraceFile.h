@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file behind --trace: never one of the program's inputs, never waited for.
 #pragma once
 

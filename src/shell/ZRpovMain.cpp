@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TForm1: construction from the design, the window's lifecycle handlers, help, and the commands
 // it gives its session.
 #include "shell/ZRpovMain.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window TForm1: the view of one meter session. It keeps the controls, the menu, help,
 // the port choice with "COMData", and forwards the technician's commands to its MeterSession,
 // which runs the meter on a thread of its own and tells the window what to show. Everything

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session's thread and its commands, the lifecycle handlers, and the link operations that
 // show their status.
 #include "verification/MeterSession.h"

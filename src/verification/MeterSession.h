@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One meter on one port: its TCommPort, its timer, the service link, the meter's data, the run
 // with its two stages, the cancel request, the zero-time correction byte, and the record of the
 // last run. It runs on a thread of its own with the rules a window's thread has: a message queue

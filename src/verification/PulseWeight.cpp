@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Запись": writes the selected output pulse weight (line 1..100 of the pulse list) into the
 // meter.
 #include "resources/Texts.h"

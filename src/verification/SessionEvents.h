@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a meter session tells its view. Every call comes from the session's thread, in the order
 // things happened, and must not block; a view on another thread queues them (QueuedEvents). The
 // calls mirror what the window shows, so a view that applies them in order shows exactly what

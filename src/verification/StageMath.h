@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stages' arithmetic as pure functions: frame decoding, the zero-time error and its proposed
 // correction, the time-measurement error, and the tolerances the verdicts are judged against.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time-measurement stage: the meter streams its 3-byte counter; the PC clock is read at the
 // first two changes of the counter, and the elapsed time is compared with the nominal 360 s
 // (tolerance ±1 %).

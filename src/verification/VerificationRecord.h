@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The results of one verification run as values: what was read from the meter, what each stage
 // measured and concluded, and what was written back. A session fills it while the run goes on and
 // hands out a copy when the run ends (normally or cancelled) and after every later write

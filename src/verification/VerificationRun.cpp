@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The verification run: "Поверка" (link check, device data, the first stage), "Отмена", the
 // timer's dispatch with the cancel path, and the data events handed to the running stage.
 #include "platform/rt/Runtime.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The zero-time stage: the meter streams 7-byte frames; 121 ticks of one second sum their
 // differences; the mean, less the correction the meter already applies, is the error in ns
 // (tolerance ±1 ns); the proposed correction is written with "Коррекция".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bench of panels on the simulated runtime and cable, each port with a meter of its own
 // profile, behind the watch that tells a panel its meter went away, as in the program; and the
 // classic window verifying one of those meters alone, for comparison. Both press "Отмена" on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bench in real time on pseudo-terminals, each meter a zrpov-meter process of its own: the
 // run start's timing with four meters at once, a meter whose pty closes in the middle of its
 // stage, a port used again after a replug, and the watch that notices a device going away.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bench in virtual time: eight meters at once, each exactly as the classic window verifies
 // it alone; what a panel shows while its run goes on; a meter that goes away.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bench window on Qt's offscreen platform, with the ports of a fake device database: the
 // panels take the ports present, by their stable names; a panel keeps its port by that name
 // after a replug (another device node) and a restart; an unplugged port stays chosen, marked

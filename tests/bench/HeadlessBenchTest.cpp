@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrpov --headless --ports as a process, in virtual time: every line carries its port, one
 // result line per port in the order named, the exit status, and each port's wire and operations
 // list exactly those of the classic run of that meter alone.

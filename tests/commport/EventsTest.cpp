@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The events: OnOpen and OnClose around reconfiguration, OnDataReceived as the main thread gets
 // to it, the line events in their order, and a handler that throws.
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FlushOutBuffer racing the transmit thread. A write handed to the device before the flush may
 // complete after it: its accounting must not lower the emptied ring's count below zero nor eat
 // bytes queued after the flush.

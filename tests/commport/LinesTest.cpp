@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Modem lines, break and hardware flow control, as the far end of the cable sees them.
 #include <string>
 

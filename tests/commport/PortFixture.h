@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A TCommPort on COM2 of the simulated cable in virtual time, with a far end that records what
 // it receives, and a log of the events the port raises.
 #pragma once

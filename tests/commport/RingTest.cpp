@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two rings: what PutBlock queues, what GetBlock returns, wrap-around at the end of the
 // storage, the flushes, and what a closed or unopenable port does.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Line settings: stored values, the rules that change what is stored, the warning box, and the
 // control block the device ends up with.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another process that opens a port with its own TCommPort: the test binary started again with
 // `--open-port <n>`. It inherits the environment, so ZRPOV_COM<n> names the same pty there.
 #pragma once

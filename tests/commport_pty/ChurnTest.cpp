@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening and closing ports 2,000 times while bytes flow both ways leaves no descriptor and no
 // thread behind.
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A port is open in one TCommPort at a time: a second one on the same number, in this process or
 // in another, stays closed and moves nothing, while the first goes on working; once the first
 // closes, either can open it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The far end goes away (the pty's master is closed, as when a USB adapter is pulled): the port
 // neither hangs nor crashes nor spins, closes at once, and opens again on a new line.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flushes on a pty: FlushInBuffer drops what the driver holds and what the input ring holds;
 // FlushOutBuffer drops what has not gone out yet (the ring, the pty's queue) and aborts the write
 // that the full pty holds. Either ring goes on consistently afterwards, also from a head in

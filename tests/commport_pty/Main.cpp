@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test runner. Run as `commport_pty_tests --open-port <n>` it is instead the other process of
 // the exclusive-open tests: it opens port n with a TCommPort of its own and tells by its exit code
 // whether the port opened.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A TCommPort on the POSIX backend whose port number is mapped to the slave of a pseudo-terminal,
 // in real time. The test plays the far end on the master; the main thread runs the message loop
 // that serves the port's hand-overs.

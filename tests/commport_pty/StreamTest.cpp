@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // 16 MiB through the port and a pty in random blocks, byte for byte, with rings small enough to
 // wrap thousands of times: PutBlock to the far end, the far end to GetBlock in OnDataReceived,
 // and both at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the charts put their values: the axes, the value-to-point mapping, the tolerance bands,
 // and the points of known records.
 #include <gtest/gtest.h>

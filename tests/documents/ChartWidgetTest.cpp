@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record's charts in a widget come from the same drawing as the protocol's: the band lies
 // where the geometry puts it for the widget's size and resolution.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conclusion every document draws from a record, and the local dates and times of a moment.
 #include <gtest/gtest.h>
 

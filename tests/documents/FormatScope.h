@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process-wide number and date formats set for a scope, and the ones before it restored after
 // it: tests of one process do not hand their formats on to the next.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The journal's CSV byte for byte: the byte order mark, the header, ';' between fields, CRLF,
 // numbers with the locale's decimal separator, quoting.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The documents' tests paint with Qt: a QGuiApplication on the offscreen platform, and the
 // Russian number and date formats unless a test sets others.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The protocol as a reader gets it: the PDF's text through pdftotext, its PDF/A claim through
 // pdfinfo and pdffonts.
 #include <gtest/gtest.h>

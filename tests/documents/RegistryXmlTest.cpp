@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry upload: checked with xmllint against our XSD, read back element by element, and
 // the records that lack a required value listed and left out. The XSD itself is checked on the
 // format's example document and on broken copies of it.

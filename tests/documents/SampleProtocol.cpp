@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the protocol of a sample record (a full run that passed, with the noise of a real
 // zero-time stage) to the file named by its argument; scripts/protocol-picture.sh pictures its
 // pages for docs/. Not a test.

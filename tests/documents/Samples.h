@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Records built by hand as a session would leave them: a meter's memory, stage results made with
 // the stages' own arithmetic, and the laboratory's data.
 #pragma once

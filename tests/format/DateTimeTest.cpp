@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Production dates: which exist, and how they are written in Russian and point settings.
 #include <gtest/gtest.h>
 

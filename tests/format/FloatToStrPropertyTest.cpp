@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random values written with 15 / 4 and read back land within half a unit of the last digit
 // written (plus the 18-digit step that rounding starts from), and fixed text keeps its layout.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FloatToStrF with ffFixed on the numbers the window shows, computed the way the program
 // computes them (long double products in the order written).
 #include <gtest/gtest.h>

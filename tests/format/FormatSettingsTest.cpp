@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Regional settings from locale data. Installed locales differ between machines, so the
 // conversion of a locale's date format is tested on its own, and whole locales only where the
 // outcome does not depend on what is installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The meter's data from its 22 bytes: every configuration code, with and without a display.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service link on the wire, to the millisecond, in virtual time.
 #include <gtest/gtest.h>
 

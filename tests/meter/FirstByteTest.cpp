@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The meter on a line without modem lines (a pseudo-terminal): a byte outside the service
 // exchange wakes it and is taken as the first byte of a request. In virtual time.
 #include <gtest/gtest.h>

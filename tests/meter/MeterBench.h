@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bench for the simulated meter in virtual time: a meter from a profile on the simulated
 // cable of COM1, and the program's end of that cable driven directly through a serial::Device.
 // What the meter sends is read back from the wire trace, with the instant each byte started.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile text: what each key sets, and the one-line error of every kind of bad line.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The meter on the real runtime: it only schedules callbacks, so it works in wall-clock time.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The meter's service exchange in virtual time: the wake-up on the modem lines, reads answered
 // 10 ms after the address byte, writes, and the faults that spoil answers.
 #include <gtest/gtest.h>

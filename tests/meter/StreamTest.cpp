@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The meter's streams in virtual time: when frames leave, what zero-time frames sum to, how the
 // time stream's counter steps, what keeps the meter quiet, what stops a stream, and the faults
 // that spoil streams.

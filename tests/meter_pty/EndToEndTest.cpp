@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program against zrpov-meter in another process, in real time: the link check of a
 // headless run over the printed pseudo-terminal (about 17 s).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrpov-meter as a child process of the test, with its standard output and error on pipes, and
 // the small pieces of plumbing the tests around it share. Every wait here is bounded, only so
 // that a fault fails the test instead of hanging it.

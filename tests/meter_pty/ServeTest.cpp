@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrpov-meter as a process: the meter's protocol through the pseudo-terminal it prints, opens
 // and closes of that terminal, a pty slave served as a serial device, stopping, usage errors.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # scripts/install-deps.sh against stand-ins for dpkg-query, apt-get, locale and localedef:
 #   InstallDepsTest.sh SOURCE_DIR CASE
 # CASE: all-present (no output at all), installs (one line on standard output, apt's chatter in

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The manual page of a build in a deep folder: the help file's path, longer than a line, renders
 # at 80 columns without a warning and reads back whole. Run with -DSOURCE_DIR= -DWORK_DIR=.
 find_program(MAN man)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The staged install (the fixture installs the build tree with DESTDIR): every file where the
 // desktop, man and the program itself look for it, and the staged program runs.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build tree BUILD_DIR into a fresh STAGE directory (DESTDIR), as a package build
 # does, without root.
 file(REMOVE_RECURSE ${STAGE})

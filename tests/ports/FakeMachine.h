@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A device database of folders, files and links in a temporary folder of the test's own, laid
 // out as sysfs and udev lay out the real one: <root>/sys/class/tty/<tty> links into
 // <root>/sys/devices, a tty with hardware has a `device` link, USB devices carry their id and

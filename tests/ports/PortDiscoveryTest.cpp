@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port list and its watcher on a fake device database (FakeMachine.h).
 #include <gtest/gtest.h>
 

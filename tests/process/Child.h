@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program run by a test as a child process, in real time, whose standard output the test reads
 // while it runs: zrpov-meter printing its pty's path, zrpov printing its transcript. Every wait
 // here is bounded, only so that a fault fails the test instead of hanging it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs another program as a child process, without a shell: each argument reaches the child as
 // it is, whatever spaces or quotes a path holds.
 #pragma once

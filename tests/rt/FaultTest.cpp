@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the simulated runtime catches instead of hanging: deadlocks, waits outside the runtime,
 // waits from unknown threads and waits under a lock.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runtime primitives, each case on the simulated runtime and, where it is cheap, the real one.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TTimer under the runtime's message loop, in virtual time.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Control blocks as the POSIX backend puts them on a tty, read back through the pty's slave:
 // every rate of the port component, data bits, parity, stop bits, flow control, raw input. A pty
 // forces 8 data bits without parity, so those two are checked in the words the backend writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Transfers and events of the POSIX backend on a pty, in real time: reads that never block,
 // writes that pend and complete, comm-event waits that neither miss bytes nor spin, what wakes a
 // blocked thread, and a far end that goes away.

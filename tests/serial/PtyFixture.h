@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pseudo-terminal mapped to port number 7 for the POSIX backend tests: the backend opens the
 // slave by its path, the test plays the far end on the master. Real time; waits are short.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated device on the real runtime: the same cable in wall-clock time.
 #include <gtest/gtest.h>
 

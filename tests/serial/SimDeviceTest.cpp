@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated serial device in virtual time: wire timing, comm events, flow control, purges,
 // lines, errors and the open/close rules, checked to the microsecond.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A far end for the simulated-device tests: records what the program did on the line, with the
 // time it was told, and can answer each byte.
 #pragma once

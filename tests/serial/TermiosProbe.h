@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads a tty's rate as the kernel keeps it (termios2), which <termios.h> cannot show for rates
 // outside its table.
 #pragma once

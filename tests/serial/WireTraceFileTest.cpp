@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wire trace written to a file: every line in order as it comes, none kept in memory, and
 // a write that fails is told.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wire trace lines: the time stamp is the same in every locale (the window runs under the
 // technician's locale, whose decimal separator may be a comma), and so is the file written as
 // the lines come. Several ports share one trace: the kept lines are read per port, and a port

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: good forms and one-line usage errors.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port choice and its file "COMData", each case in a working directory of its own.
 #include <fcntl.h>
 #include <gtest/gtest.h>

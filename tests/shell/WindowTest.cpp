@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window without Qt: its design, layout, start state, handler wiring and closing.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A TForm1 on the simulated runtime and the simulated serial device, in a fresh working
 // directory of its own (for "COMData"), with the wire trace and a transcript of what the window
 // shows. Construct it in the test's main thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A TCommPort and its service link on the simulated runtime and the simulated serial device,
 // with the wire trace; no window, no session. Construct it in the test's main thread.
 #pragma once

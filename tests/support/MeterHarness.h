@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A FormHarness with a simulated meter on every port number, made from a profile, and the
 // Russian number and date formats.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A view for a meter session in tests: every event as a time-stamped line, the last record, and
 // the counts a driver waits on. Used on the test's main thread through QueuedEvents.
 #pragma once

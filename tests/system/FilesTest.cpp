@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's files as a process sees them: an output that is one of the inputs is refused
 // before anything is written, nothing blocks on a FIFO, and an output that cannot be written is
 // reported with its own exit status while the verdict is still given.

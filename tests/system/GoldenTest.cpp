@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrpov --headless as a process against the recorded goldens of golden/scenarios.tsv: the
 // transcript, the wire trace and the exit status of every scenario must match byte for byte.
 // An intended change is re-recorded with golden/record.sh after review.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zrpov --headless as a process: transcripts, result lines, exit status and the wire trace.
 #include <gtest/gtest.h>
 #include <pty.h>

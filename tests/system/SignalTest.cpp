@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGTERM, SIGINT, SIGHUP and a standard output whose reader has gone (SIGPIPE) end a run the
 // way closing the window does: the meter is released first. Real time against the simulated
 // meter (the signal must find the program mid-stage).

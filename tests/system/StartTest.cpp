@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program says at start, before a run: a port variable set but empty, a window without
 // a display.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The widget layer without Qt: ownership on destruction, check box clicks, list selection.
 #include <gtest/gtest.h>
 

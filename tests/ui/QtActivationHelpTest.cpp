@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // OnActivate runs at first display and when the window comes back from another window of the
 // program, not from another application nor from the help window; help shows the context's
 // topic of an HTML file, or says that the file cannot be opened.

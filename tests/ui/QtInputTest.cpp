@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's input goes through the core: clicks run the program's handlers, the program alone
 // sets check marks and check boxes, the window's size is the form's, and closing asks the form.
 #include <QAction>

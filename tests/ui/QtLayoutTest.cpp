@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The widgets as the technician sees them at the designed sizes: every row, box and letter whole.
 // CTest runs these also at a scale factor of 2 on a 1280x800 screen (prefix "scale2.").
 #include <QCheckBox>

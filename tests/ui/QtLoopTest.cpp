@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt loop keeps the program's rules: a silent timer at interval 0, one pending tick however
 // long the thread was blocked, hand-overs from other threads on the main thread when it is idle,
 // and nothing run nested inside a handler, not even while a modal box runs its own loop.

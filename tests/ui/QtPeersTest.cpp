@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The widgets show what the core says: captions, states, colours, fonts, lists, progress and the
 // status text, and an explicit repaint reaches the screen before the program blocks.
 #include <QCheckBox>

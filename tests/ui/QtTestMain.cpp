@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt tests need one QApplication for the whole process (offscreen platform, set by CTest).
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the Qt front end tests share: a small form laid out like the program's window, a fixture
 // on the real runtime, and ways to run the Qt loop for a short while without spinning it from
 // inside a handler.

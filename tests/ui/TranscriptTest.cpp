@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless transcript's time stamps are the same in every locale: a run under the
 // technician's Russian locale (decimal comma) prints what a run under C prints.
 #include <gtest/gtest.h>

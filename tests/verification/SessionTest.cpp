@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Meter sessions without a window, in virtual time: the record of a run as values, and two
 // sessions on two ports at once, each exactly as it runs alone.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stages' arithmetic at both sides of every limit.
 #include <gtest/gtest.h>
 

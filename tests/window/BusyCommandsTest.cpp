@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Commands that reach the session while it is busy take effect when they did when the meter's
 // logic blocked the window: once the session is idle, in the order they were given, and only
 // while their button is still enabled then.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the meter's 22 bytes and showing them: the reads in order, and the lines shown for the
 // meter's memory in Russian (comma) and point-separator settings.
 #include <gtest/gtest.h>

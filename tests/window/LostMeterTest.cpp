@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // No false pass: a meter that stops streaming, or whose device goes away, fails the stage at
 // once with its own line, and a write that did not reach it says so.
 #include <gtest/gtest.h>

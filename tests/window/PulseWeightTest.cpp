@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Запись": the selected output pulse weight written into the meter.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The verification run as the technician sees it: a full run, the link verdict, cancellation.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The time-measurement stage: counter changes timed against the PC clock.
 #include <gtest/gtest.h>
 

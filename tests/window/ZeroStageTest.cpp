@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The zero-time stage and "Коррекция": each case made by the meter's profile.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Calendar dates as the class library counts them, and their short-date text.
 // Pure functions; any thread may call.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Numbers as text in the class library's fixed format, with the regional decimal separator.
 // Pure functions; any thread may call.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Regional settings for numbers and dates: the decimal separator and the short date format.
 // The process-wide settings are read once from the user's locale on first use; tests and the
 // headless front end may replace them with SetFormatSettings. Any thread may call; nothing here

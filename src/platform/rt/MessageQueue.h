@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A thread's message queue: hand-overs from other threads (TThread::Synchronize) and posted
 // messages (clicks, commands, deferred work), served in arrival order by the thread that owns
 // it. The main thread's queue belongs to the runtime (Runtime::Main()); a thread that runs a

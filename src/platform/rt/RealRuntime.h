@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real time: steady clock, OS threads, condition variables.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runtime: every wait, sleep, clock reading and thread of the program goes through here, so
 // the same code runs in real time (RealRuntime) and in virtual time (SimRuntime).
 //

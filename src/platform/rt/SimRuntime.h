@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Virtual time. One registered thread runs at a time (it holds the baton); a thread that waits
 // passes the baton to the oldest ready thread; when none is ready, the clock jumps to the
 // earliest deadline (sleep, timed wait or scheduled callback; ties in the order they were

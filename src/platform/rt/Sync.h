@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Events and critical sections with Win32 semantics, on the runtime's waits.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TThread: a thread object that starts once fully constructed, runs Execute(), can be asked to
 // stop (Terminate/Terminated) and waited for (WaitFor), and hands methods over to the main
 // thread (Synchronize).

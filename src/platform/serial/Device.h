@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial device API: the comm services the serial port component is written against, with
 // their semantics and names of our own. A Device is one open, exclusive handle to one port.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial devices present on the machine, from its device database (sysfs and the udev links
 // in /dev/serial/by-id), and a watcher that reports them coming and going. Plain C++: no Qt, no
 // runtime; nothing here opens a device.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Serial devices on the machine's ttys: port number n is /dev/ttyS<n-1>, or the path in the
 // environment variable ZRPOV_COM<n> when that is set (USB adapters, /dev/serial/by-id/...,
 // ptys). A variable that is set but empty names no device: that port cannot be opened (it never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A serial device on a tty (a UART, a USB adapter, a pty), opened by PosixBackend.
 //
 // Threads: any thread may call anything; Read, Write and WaitEvent may run at the same time on

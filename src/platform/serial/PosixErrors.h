@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // errno values of the POSIX backend mapped onto the device API's error codes.
 #pragma once
 

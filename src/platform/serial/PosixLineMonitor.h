@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modem lines and the driver's line counters of a tty (TIOCMGET, TIOCGICOUNT), read by
 // sampling: Linux offers no wake-up for them that a poll() could wait on. A driver without them
 // (a pty answers ENOTTY or EINVAL) makes the monitor report nothing and cost nothing.

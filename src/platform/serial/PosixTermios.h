@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control block as termios settings of a tty. Kept in its own unit: it speaks to the kernel's
 // termios2 interface (any rate through BOTHER), whose header cannot meet <termios.h>.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A doorbell for a thread blocked in poll(): an eventfd that other threads ring. One thread polls
 // it; any thread may ring it.
 #pragma once

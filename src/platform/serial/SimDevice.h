@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Device that SimBackend::Open returns (private to the simulated device): one open handle
 // on a SimPort. Destroying it closes the port.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated serial device: an in-memory null-modem cable per port number whose far end is a
 // peer object (the simulated meter, or a test). Bytes take their wire time at the configured rate
 // (start bit, data bits, parity bit, stop bits: 10 bits a byte at 8N1, so 1.0417 ms at 9600

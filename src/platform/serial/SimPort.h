@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated cable of one port number (private to the simulated device): both directions of
 // the wire, the program-side driver (queues, events, errors, lines) and the far end's side.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wire timing of the simulated cable (private to the simulated device).
 #pragma once
 

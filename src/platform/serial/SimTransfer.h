@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One overlapped transfer of the simulated device (private to the simulated device), and the
 // lock that guards the simulated cable.
 #pragma once

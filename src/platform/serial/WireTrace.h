@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The wire trace: every byte and line change on a port with its time, one line each:
 //   [0012.345] tx 0xEE      a byte from the program starts on the wire
 //   [0012.365] rx 0x0C      a byte from the far end starts on the wire

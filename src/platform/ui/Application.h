@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: creates the main form, shows it, runs the message loop of the front end
 // until the main form closes, shows help by context number, and displays exceptions. One per
 // process, main thread only.

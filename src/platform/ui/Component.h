@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TObject and TComponent: the base of every control and component. A component is owned by its
 // owner, which destroys the components it owns in reverse order of creation when it is
 // destroyed. Main thread only.

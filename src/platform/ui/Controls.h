@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controls the window is built from, as plain objects: their properties, their handlers and
 // an optional peer that mirrors them (a Qt widget in the window, a transcript line in headless
 // runs, nothing in unit tests). Layout (anchors, size constraints) is computed here, so it is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Modal message box and beep as a service: the Qt front end shows them; headless runs print
 // them; tests record them. Main thread only (a message box blocks the caller until answered).
 #pragma once

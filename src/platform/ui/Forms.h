@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Menus and forms. A form is a top-level window: its client area lays out its controls by their
 // anchors; the user cannot make it smaller than its constraints. Main thread only.
 #pragma once

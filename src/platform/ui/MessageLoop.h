@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main thread's message loop, as the front ends see it: posted messages and hand-overs in
 // arrival order, timer ticks when nothing else is waiting, until Quit.
 #pragma once

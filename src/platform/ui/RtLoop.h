@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message loop over the runtime (real or virtual time): the main thread's in headless runs
 // and tests, and each meter session's own. The main thread's loop hosts every TTimer created
 // without a host; a session's loop hosts the timers created with it as their host. Owner thread

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TTimer: a periodic tick on the main thread. Created enabled with interval 1000 ms; an interval
 // of 0 leaves it enabled but silent. Ticks come only from the message loop, never nested; at most
 // one tick is pending however long the main thread was blocked, and after a late tick the next one

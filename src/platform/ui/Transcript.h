@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The headless front end: every visible change of the window becomes one transcript line
 //   [SSSS.SSS] KIND: TEXT
 // seconds since the runtime started (virtual in virtual time), TEXT exactly as the window shows

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Records the expected transcript, wire trace and exit status of every scenario in
 # scenarios.tsv from the given zrpov binary, replacing the files beside this script.
 # Use it after an intended change has been reviewed; golden_tests compares against these files.

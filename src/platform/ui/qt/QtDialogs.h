@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message box and the beep of the window: modal Qt message boxes over the main window and the
 // desktop's bell. Main thread only.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window front end: the main form as a Qt window, Qt's event loop as the message loop, our
 // help window for help by context number, and Qt message boxes and beep.
 //

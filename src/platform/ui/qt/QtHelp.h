@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our stand-in for the external help viewer: an independent window that shows one topic of an
 // HTML help file. The topic of context number N starts at the anchor "context-N" of the file
 // (<a name="context-N"></a>); an unknown context shows the file from its beginning. A file that

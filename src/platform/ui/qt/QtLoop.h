@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message loop of the window: Qt's event loop, with the rules the program was written for.
 // Hand-overs and posted messages (the runtime's MessageQueue) run when the loop is idle, timers
 // tick on precise Qt timers, and nothing the program handles ever runs nested inside one of its

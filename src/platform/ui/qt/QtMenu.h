@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu bar of the window: one QMenu per item with sub-items, one QAction per command item.
 // A check mark shows only what the program set: choosing an item never changes it. Main thread
 // only. Internal to the Qt front end.

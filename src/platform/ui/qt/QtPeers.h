@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt widget peers of the controls: each mirrors its control (the core is the only source of
 // every state the widget shows) and hands the user's input back to the control through the loop.
 // Main thread only. Internal to the Qt front end.

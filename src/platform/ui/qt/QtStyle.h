@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the desktop class library's fonts and colours look on Linux. Main thread only (QFont and
 // QColor need the running QApplication for font matching).
 #pragma once

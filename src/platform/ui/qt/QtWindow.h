@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt window of a form: a QMainWindow with the form's menu bar and, as its central widget, the
 // form's client area, on which every control has its widget at the bounds the core computed. The
 // core does all layout: a resize of the Qt window resizes the form, and the widgets move to the
