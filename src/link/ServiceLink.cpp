@@ -15,16 +15,32 @@ char LowByte(int value) {
 }
 }  // namespace
 
+// The pauses are counted from one instant to the next, so that the small lateness of each real
+// sleep does not add up over an exchange (the run start's 22 reads are 66 pauses). A wake-up
+// starts the count afresh once the port is open; a read or write that follows the previous
+// operation at once goes on counting, one that comes later starts afresh. In virtual time every
+// pause is exact either way.
+void ServiceLink::Begin(bool afresh) {
+  const rt::Micros now = rt::Now();
+  if (afresh || now - next_ > kFollowsAtOnce) next_ = now;
+}
+
+void ServiceLink::Step(std::uint32_t milliseconds) {
+  next_ += rt::Ms(milliseconds);
+  rt::Current().SleepUntil(next_, "Sleep");
+}
+
 void ServiceLink::OpenLink(int port) {
   port_.SetComNumber(port);
   if (!port_.Open()) port_.SetOpen(true);
   port_.SetDTR(true);
   port_.SetRTS(false);
-  rt::Sleep(200);
+  Begin(true);
+  Step(200);
   port_.SetRTS(true);
-  rt::Sleep(2500);
+  Step(2500);
   port_.SetRTS(false);
-  rt::Sleep(1500);
+  Step(1500);
 }
 
 // The meter answers a read with three bytes within 100 ms; the third is the value. The answer
@@ -32,11 +48,12 @@ void ServiceLink::OpenLink(int port) {
 std::uint8_t ServiceLink::Read(char request, int address) {
   if (!port_.Open()) return 0;
   port_.FlushInBuffer();
-  rt::Sleep(20);
+  Begin(false);
+  Step(20);
   port_.PutChar(request);
-  rt::Sleep(20);
+  Step(20);
   port_.PutChar(LowByte(address));
-  rt::Sleep(100);
+  Step(100);
   char answer[3] = {0, 0, 0};
   port_.GetBlock(answer, 3);
   return static_cast<std::uint8_t>(answer[2]);
@@ -53,21 +70,22 @@ std::uint8_t ServiceLink::ReadCounter(int address) {
 void ServiceLink::WriteSetting(int address, int value) {
   if (!port_.Open()) return;
   port_.PutChar(kWrite);
-  rt::Sleep(50);
+  Begin(false);
+  Step(50);
   port_.PutChar(LowByte(address));
-  rt::Sleep(50);
+  Step(50);
   port_.PutChar(LowByte(value));
-  rt::Sleep(200);
+  Step(200);
 }
 
 void ServiceLink::CloseLink(int port, int release_value) {
   OpenLink(port);
   port_.PutChar(kWrite);
-  rt::Sleep(50);
+  Step(50);
   port_.PutChar(kModeRegisterAddress);
-  rt::Sleep(50);
+  Step(50);
   port_.PutChar(LowByte(release_value));
-  rt::Sleep(500);
+  Step(500);
   port_.PutChar(kEnd);
   port_.SetOpen(false);
 }

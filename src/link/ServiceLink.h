@@ -36,5 +36,11 @@ class ServiceLink {
 
  private:
   std::uint8_t Read(char request, int address);
+  void Begin(bool afresh);
+  void Step(std::uint32_t milliseconds);
+
+  // A read or write this soon after the previous operation's last pause continues its count.
+  static constexpr rt::Micros kFollowsAtOnce = rt::Ms(50);
   TCommPort& port_;
+  rt::Micros next_ = 0;  // the instant the last pause ended
 };
