@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,6 +85,15 @@ std::unique_ptr<Device> PosixBackend::Open(int number) {
     ::ioctl(fd, TIOCNXCL);
     return Refuse(fd, error);
   }
+  // The tty's own settings (put back at the last close) may have had IXON, and then a 0x13 from
+  // the far end stopped its output; the kernel may also still be looking ahead at such bytes
+  // while the raw settings go in, and stop it after. Flushing the input waits until that look
+  // ahead is over (and drops what came while the port was closed, which a closed port never
+  // receives); output is then restarted, whatever stopped it. A write would otherwise wait for
+  // ever.
+  ::tcflush(fd, TCIFLUSH);
+  ::tcflow(fd, TCOOFF);
+  ::tcflow(fd, TCOON);
   auto device =
       posix::PosixDevice::Create(fd, "COM" + std::to_string(number), trace_, original, number);
   if (!device) {
