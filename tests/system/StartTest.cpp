@@ -31,6 +31,9 @@ TEST(Start, APortVariableSetButEmptyIsWarnedAbout) {
 }
 
 TEST(Start, AWindowWithoutADisplayIsAUsageError) {
+#ifndef ZRPOV_WITH_WINDOW
+  GTEST_SKIP() << "this build has no window";
+#endif
   test::ScratchDir dir;
   test::RunOptions options;
   options.env = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
