@@ -4,6 +4,8 @@
 // shows. Construct it in the test's main thread.
 #pragma once
 
+#include "support/WireLines.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -109,17 +111,9 @@ class FormHarness {
   }
 
   // The wire as "[SSSS.SSS] tx 0xEE" lines.
-  std::vector<std::string> Wire() const {
-    std::vector<std::string> lines;
-    for (const auto& l : trace_.Lines()) lines.push_back(serial::WireTrace::Format(l));
-    return lines;
-  }
-  // Only the bytes (tx/rx lines), without their times.
+  std::vector<std::string> Wire() const { return WireLines(trace_); }
   std::vector<std::string> Bytes(const char* direction = "tx") const {
-    std::vector<std::string> bytes;
-    for (const auto& l : trace_.Lines())
-      if (l.text.rfind(direction, 0) == 0) bytes.push_back(l.text.substr(3));
-    return bytes;
+    return WireBytes(trace_, direction);
   }
   std::string Transcript() {
     std::fflush(out_);
