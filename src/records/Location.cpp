@@ -132,7 +132,8 @@ std::string Location::Describe() const {
 bool ParseLocation(const std::string& text, Location& location, std::string& error) {
   for (const char* scheme : {"postgresql://", "postgres://"}) {
     const std::string s = scheme;
-    if (text.compare(0, s.size(), s) == 0) return ParsePostgres(text.substr(s.size()), location, error);
+    if (text.compare(0, s.size(), s) == 0)
+      return ParsePostgres(text.substr(s.size()), location, error);
   }
   std::string path = text;
   if (path.compare(0, 7, "sqlite:") == 0) path = path.substr(7);

@@ -49,7 +49,7 @@ Civil ToCivil(std::int64_t local_ms) {
   const auto m = duration_cast<minutes>(rest - h);
   const auto s = duration_cast<seconds>(rest - h - m);
   const auto ms = duration_cast<milliseconds>(rest - h - m - s);
-  return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+  return {static_cast<int>(ymd.year()),     static_cast<unsigned>(ymd.month()),
           static_cast<unsigned>(ymd.day()), static_cast<unsigned>(h.count()),
           static_cast<unsigned>(m.count()), static_cast<unsigned>(s.count()),
           static_cast<unsigned>(ms.count())};

@@ -48,19 +48,19 @@ QJsonObject DeviceJson(const MeterMemory& m) {
   QJsonArray raw;
   for (std::uint8_t b : m.Raw) raw.append(b);
   const TDeviceRecord& d = m.DeviceRecord;
-  return QJsonObject{{"raw", raw},
-                     {"config", d.ConfigByte},
-                     {"weight_coefficient", qint64{d.WeightCoefficient}},
-                     {"serial", qint64{d.SerialNumber}},
-                     {"production", QJsonArray{d.ProductionYear, d.ProductionMonth,
-                                               d.ProductionDay}},
-                     {"link_check", d.LinkCheckByte},
-                     {"volume_count", qint64{d.VolumeCount}},
-                     {"operating_time", qint64{d.OperatingTime}},
-                     {"pulse_weight_index", d.PulseWeightIndex},
-                     {"dn_index", m.DnIndex},
-                     {"has_display", m.HasDisplay},
-                     {"has_rs485", m.HasRs485}};
+  return QJsonObject{
+      {"raw", raw},
+      {"config", d.ConfigByte},
+      {"weight_coefficient", qint64{d.WeightCoefficient}},
+      {"serial", qint64{d.SerialNumber}},
+      {"production", QJsonArray{d.ProductionYear, d.ProductionMonth, d.ProductionDay}},
+      {"link_check", d.LinkCheckByte},
+      {"volume_count", qint64{d.VolumeCount}},
+      {"operating_time", qint64{d.OperatingTime}},
+      {"pulse_weight_index", d.PulseWeightIndex},
+      {"dn_index", m.DnIndex},
+      {"has_display", m.HasDisplay},
+      {"has_rs485", m.HasRs485}};
 }
 
 bool DeviceFromJson(const QJsonObject& o, MeterMemory& m) {

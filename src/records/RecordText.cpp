@@ -73,8 +73,7 @@ std::string DetailText(const Record& r) {
   const verification::VerificationRecord& v = r.result;
   std::ostringstream o;
   o << "Запись " << r.id << ", версия " << r.version << "\n";
-  if (r.previous_id)
-    o << "Заменяет запись " << *r.previous_id << ": " << OrUnset(r.reason) << "\n";
+  if (r.previous_id) o << "Заменяет запись " << *r.previous_id << ": " << OrUnset(r.reason) << "\n";
   if (r.next_id) o << "Заменена записью " << *r.next_id << "\n";
   o << "Итог: " << OverallText(r.overall()) << "\n";
   o << "Начало: " << r.started.Display() << "\n";
@@ -149,7 +148,8 @@ std::string DetailText(const Record& r) {
     const std::vector<std::string> items = PulseWeightItems(v.device.DnIndex);
     const int i = *v.pulse_weight_written;
     o << "Вес выходного импульса записан: "
-      << (i >= 0 && i < static_cast<int>(items.size()) ? items[i] + " л" : "строка " + std::to_string(i))
+      << (i >= 0 && i < static_cast<int>(items.size()) ? items[i] + " л"
+                                                       : "строка " + std::to_string(i))
       << "\n";
   }
   o << "Отменена: " << YesNo(v.cancelled) << "\n";

@@ -97,7 +97,9 @@ class Store::Db {
   }
   // A write transaction: SQLite takes the write lock at once (waiting up to the busy time-out)
   // so that no read inside it has to be upgraded, which SQLite refuses without waiting.
-  bool Begin(std::string& error) const { return Run(postgres ? "BEGIN" : "BEGIN IMMEDIATE", error); }
+  bool Begin(std::string& error) const {
+    return Run(postgres ? "BEGIN" : "BEGIN IMMEDIATE", error);
+  }
   bool Commit(std::string& error) const { return Run("COMMIT", error); }
   void Rollback() const {
     std::string ignored;
@@ -182,9 +184,10 @@ bool Store::Migrate(std::string& error) {
   auto read_version = [&](int& version) {
     QSqlQuery q;
     const char* exists =
-        db_->postgres ? "SELECT 1 FROM pg_catalog.pg_tables WHERE tablename = 'zrpov_schema' "
-                        "AND schemaname = ANY (current_schemas(false))"
-                      : "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'zrpov_schema'";
+        db_->postgres
+            ? "SELECT 1 FROM pg_catalog.pg_tables WHERE tablename = 'zrpov_schema' "
+              "AND schemaname = ANY (current_schemas(false))"
+            : "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'zrpov_schema'";
     if (!db_->Run(q, exists, {}, error)) return false;
     version = 0;
     if (!q.next()) return true;
@@ -228,8 +231,8 @@ bool Store::Migrate(std::string& error) {
         overall.emplace_back(q.value(0).toLongLong(), OverallName(OverallOf(state, result)));
       }
       for (const auto& [id, name] : overall)
-        if (!db_->Run(q, "UPDATE zrpov_records SET overall = ? WHERE id = ?",
-                      {Text(name), Int(id)}, error))
+        if (!db_->Run(q, "UPDATE zrpov_records SET overall = ? WHERE id = ?", {Text(name), Int(id)},
+                      error))
           return db_->Rollback(), false;
     }
     for (const std::string& s : m.after)
@@ -323,21 +326,20 @@ bool Store::Put(Record& record, std::string& error) {
   ParseState(Str(q.value(1)), stored);
   if (stored != State::InProgress || record.state == State::InProgress) return true;
   const std::optional<std::uint32_t> serial = record.Serial();
-  return db_->Run(q,
-                  "UPDATE zrpov_records SET state = ?, ended_local = ?, ended_utc_ms = ?, "
-                  "ended_offset = ?, serial = ?, link = ?, zero = ?, time = ?, cancelled = ?, "
-                  "result = ?, overall = ? WHERE id = ? AND state = 'in-progress'",
-                  {Text(StateName(record.state)),
-                   record.ended ? Text(record.ended->Local()) : NullText(),
-                   record.ended ? Int(record.ended->utc_ms) : NullInt(),
-                   record.ended ? Int(record.ended->offset_s) : NullInt(),
-                   serial ? Int(*serial) : NullInt(),
-                   Text(verification::VerdictName(record.result.link)),
-                   Text(verification::VerdictName(record.result.zero.verdict)),
-                   Text(verification::VerdictName(record.result.time.verdict)),
-                   Int(record.result.cancelled ? 1 : 0), Text(ResultToJson(record.result)),
-                   Text(OverallName(record.overall())), Int(record.id)},
-                  error);
+  return db_->Run(
+      q,
+      "UPDATE zrpov_records SET state = ?, ended_local = ?, ended_utc_ms = ?, "
+      "ended_offset = ?, serial = ?, link = ?, zero = ?, time = ?, cancelled = ?, "
+      "result = ?, overall = ? WHERE id = ? AND state = 'in-progress'",
+      {Text(StateName(record.state)), record.ended ? Text(record.ended->Local()) : NullText(),
+       record.ended ? Int(record.ended->utc_ms) : NullInt(),
+       record.ended ? Int(record.ended->offset_s) : NullInt(), serial ? Int(*serial) : NullInt(),
+       Text(verification::VerdictName(record.result.link)),
+       Text(verification::VerdictName(record.result.zero.verdict)),
+       Text(verification::VerdictName(record.result.time.verdict)),
+       Int(record.result.cancelled ? 1 : 0), Text(ResultToJson(record.result)),
+       Text(OverallName(record.overall())), Int(record.id)},
+      error);
 }
 
 std::optional<std::int64_t> Store::AddVersion(const std::string& uid, const Change& change,
@@ -431,8 +433,7 @@ namespace {
 
 // The WHERE clause of the journal and its values.
 std::string Where(const Filter& f, const std::optional<Cursor>& after, std::vector<QVariant>& v) {
-  std::string where =
-      "WHERE NOT EXISTS (SELECT 1 FROM zrpov_records n WHERE n.previous_id = r.id)";
+  std::string where = "WHERE NOT EXISTS (SELECT 1 FROM zrpov_records n WHERE n.previous_id = r.id)";
   if (f.serial) {
     where += " AND r.serial = ?";
     v.push_back(Int(*f.serial));

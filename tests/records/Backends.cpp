@@ -6,10 +6,28 @@ namespace records_test {
 
 verification::VerificationRecord SampleResult(std::uint32_t serial) {
   using verification::Verdict;
-  std::array<std::uint8_t, kDeviceRecordReads> raw = {
-      0x87, 0, 0, 0, 3, static_cast<std::uint8_t>(serial >> 24),
-      static_cast<std::uint8_t>(serial >> 16), static_cast<std::uint8_t>(serial >> 8),
-      static_cast<std::uint8_t>(serial), 24, 5, 17, 12, 2, 0x10, 0x27, 0, 0, 0x39, 0x30, 0, 10};
+  std::array<std::uint8_t, kDeviceRecordReads> raw = {0x87,
+                                                      0,
+                                                      0,
+                                                      0,
+                                                      3,
+                                                      static_cast<std::uint8_t>(serial >> 24),
+                                                      static_cast<std::uint8_t>(serial >> 16),
+                                                      static_cast<std::uint8_t>(serial >> 8),
+                                                      static_cast<std::uint8_t>(serial),
+                                                      24,
+                                                      5,
+                                                      17,
+                                                      12,
+                                                      2,
+                                                      0x10,
+                                                      0x27,
+                                                      0,
+                                                      0,
+                                                      0x39,
+                                                      0x30,
+                                                      0,
+                                                      10};
   verification::VerificationRecord r;
   r.port = 2;
   r.started_at = 1'234'567;
@@ -22,7 +40,8 @@ verification::VerificationRecord SampleResult(std::uint32_t serial) {
   r.zero.verdict = Verdict::Corrected;
   r.zero.extended_range = false;
   r.zero.correction_read = 131;
-  for (int i = 0; i < 121; ++i) r.zero.differences.push_back(i % 7 - 3 + (i == 60 ? -2147483647 : 0));
+  for (int i = 0; i < 121; ++i)
+    r.zero.differences.push_back(i % 7 - 3 + (i == 60 ? -2147483647 : 0));
   r.zero.sum = -2147483000;
   r.zero.ticks = 121;
   r.zero.evaluated = true;
@@ -32,7 +51,8 @@ verification::VerificationRecord SampleResult(std::uint32_t serial) {
   r.zero.correction_proposed = 131;
   r.zero.correction_written = true;
   r.time.verdict = Verdict::Passed;
-  for (std::uint32_t i = 0; i < 5; ++i) r.time.frames.push_back({4'000'000'000u + i / 2, 36000.01 * (i + 1)});
+  for (std::uint32_t i = 0; i < 5; ++i)
+    r.time.frames.push_back({4'000'000'000u + i / 2, 36000.01 * (i + 1)});
   r.time.counter_changes = 2;
   r.time.interval_start = 36006.37;
   r.time.interval_end = 36366.41;

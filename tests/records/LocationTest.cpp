@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                  Pg("lab", "/var/run/postgresql", 0, "zrpov")},
         GoodCase{"SocketQuery", "postgresql:///zrpov?host=/tmp/pg&port=5999&user=lab",
                  Pg("lab", "/tmp/pg", 5999, "zrpov")},
-        GoodCase{"EncodedNames", "postgresql://%D0%BB%D0%B0%D0%B1@db/%D0%B7", Pg("лаб", "db", 0, "з")}),
+        GoodCase{"EncodedNames", "postgresql://%D0%BB%D0%B0%D0%B1@db/%D0%B7",
+                 Pg("лаб", "db", 0, "з")}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct BadCase {

@@ -26,7 +26,8 @@ bool Executable(const fs::path& p) {
 std::string ServerBin() {
   std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
   for (std::string dir; std::getline(path, dir, ':');)
-    if (!dir.empty() && Executable(fs::path(dir) / "initdb") && Executable(fs::path(dir) / "pg_ctl"))
+    if (!dir.empty() && Executable(fs::path(dir) / "initdb") &&
+        Executable(fs::path(dir) / "pg_ctl"))
       return dir;
   std::string best;
   int best_version = -1;
@@ -54,8 +55,9 @@ std::unique_ptr<PgServer> PgServer::Start(std::string& skip, std::string& error)
   std::unique_ptr<PgServer> server(new PgServer());
   server->bin_ = ServerBin();
   if (server->bin_.empty()) {
-    skip = "the PostgreSQL server programs initdb and pg_ctl are not installed "
-           "(scripts/install-deps.sh installs the package postgresql)";
+    skip =
+        "the PostgreSQL server programs initdb and pg_ctl are not installed "
+        "(scripts/install-deps.sh installs the package postgresql)";
     return nullptr;
   }
   const std::string folder = server->folder_.Path().string();

@@ -105,9 +105,11 @@ TEST_P(Store, FinishedRecordsAreNeitherChangedNorDeleted) {
   ASSERT_TRUE(store->Put(running, error) && store->Put(done, error)) << error;
   const std::string id = std::to_string(done.id);
   EXPECT_FALSE(RawStatement(location_, "UPDATE zrpov_records SET serial = 3 WHERE id = " + id));
-  EXPECT_FALSE(RawStatement(location_, "UPDATE zrpov_records SET state = 'in-progress' WHERE id = " + id));
+  EXPECT_FALSE(
+      RawStatement(location_, "UPDATE zrpov_records SET state = 'in-progress' WHERE id = " + id));
   EXPECT_FALSE(RawStatement(location_, "DELETE FROM zrpov_records WHERE id = " + id));
-  EXPECT_FALSE(RawStatement(location_, "DELETE FROM zrpov_records WHERE id = " + std::to_string(running.id)));
+  EXPECT_FALSE(RawStatement(location_,
+                            "DELETE FROM zrpov_records WHERE id = " + std::to_string(running.id)));
   ExpectSameRecord(*store->Get(done.id, error), done);
   EXPECT_EQ(store->Count({}, error), 2);
 }
@@ -223,8 +225,11 @@ TEST_P(Store, JournalFiltersBySerialAndLocalDate) {
   const std::int64_t may5_2330 = 1714941000000;  // 2024-05-05T20:30:00Z
   const std::int64_t hour = 3600000;
   const std::vector<std::pair<std::uint32_t, std::int64_t>> runs = {
-      {100, may5_2330}, {200, may5_2330 + hour}, {100, may5_2330 + 12 * hour + 30 * 60000},
-      {200, may5_2330 + 24 * hour + 30 * 60000}, {300, may5_2330 + 58 * hour + 30 * 60000}};
+      {100, may5_2330},
+      {200, may5_2330 + hour},
+      {100, may5_2330 + 12 * hour + 30 * 60000},
+      {200, may5_2330 + 24 * hour + 30 * 60000},
+      {300, may5_2330 + 58 * hour + 30 * 60000}};
   std::vector<std::int64_t> ids;
   for (std::size_t i = 0; i < runs.size(); ++i) {
     Record r = SampleRecord("r" + std::to_string(i), runs[i].first, runs[i].second);
@@ -247,7 +252,8 @@ TEST_P(Store, JournalFiltersBySerialAndLocalDate) {
     for (const records::Summary& s : page)
       got.push_back(static_cast<int>(std::find(ids.begin(), ids.end(), s.id) - ids.begin()));
     EXPECT_EQ(got, c.expected) << c.name;
-    EXPECT_EQ(store->Count(c.filter, error), static_cast<std::int64_t>(c.expected.size())) << c.name;
+    EXPECT_EQ(store->Count(c.filter, error), static_cast<std::int64_t>(c.expected.size()))
+        << c.name;
   }
 }
 
