@@ -83,11 +83,16 @@ constexpr const char* kVersion1Columns =
     "ended_utc_ms, ended_offset, serial, link, zero, time, cancelled, port, device_path, "
     "program_version, host, process, lab, result FROM zrpov_records ORDER BY id";
 
-class Migration : public BackendTest {};
+class Migration : public BackendTest {
+ protected:
+  std::string FixturePath() const {
+    return std::string(ZRPOV_RECORDS_FIXTURES) + "/schema_v1_" +
+           (GetParam() == Backend::SQLite ? "sqlite" : "postgresql") + ".sql";
+  }
+};
 
 TEST_P(Migration, FirstSchemaOpensWithEveryRecordKept) {
-  const std::string fixture = std::string(ZRPOV_RECORDS_FIXTURES) + "/schema_v1_" +
-                              (GetParam() == Backend::SQLite ? "sqlite" : "postgresql") + ".sql";
+  const std::string fixture = FixturePath();
   std::vector<std::string> before;
   {
     if (GetParam() == Backend::SQLite) std::filesystem::create_directories(folder_.Path() / "data");
@@ -133,6 +138,26 @@ TEST_P(Migration, FirstSchemaOpensWithEveryRecordKept) {
   ASSERT_TRUE(second) << error;
   EXPECT_EQ(store->Get(*second, error)->previous_id, 1);
   EXPECT_EQ(store->Count({}, error), 4);
+}
+
+// The fixture stands for databases that exist: the program must still make the first schema
+// exactly so, or a new database and an old one would differ at the same version.
+TEST_P(Migration, FirstStepMakesTheSchemaOfTheFixture) {
+  const records::Location::Kind kind = GetParam() == Backend::SQLite
+                                           ? records::Location::Kind::SQLite
+                                           : records::Location::Kind::PostgreSQL;
+  auto normal = [](std::string s) {
+    std::string out;
+    for (char c : s)
+      if (c != ' ' && c != '\n' && c != ';') out += c;
+    return out;
+  };
+  std::vector<std::string> fixture, program;
+  for (const std::string& s : Statements(FixturePath()))
+    if (s.rfind("INSERT INTO zrpov_records", 0) != 0) fixture.push_back(normal(s));
+  for (const std::string& s : records::MigrationTo(kind, 1).before) program.push_back(normal(s));
+  program.push_back(normal("UPDATE zrpov_schema SET version = 1"));
+  EXPECT_EQ(fixture, program);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Migration,
