@@ -80,12 +80,7 @@ std::unique_ptr<PgServer> PgServer::Start(std::string& skip, std::string& error)
                     "UTF8", "--locale=C", "--no-sync", "--no-instructions"},
                    error))
     return nullptr;
-  // No TCP at all; fsync off: a throwaway cluster need not survive a power loss.
-  if (!server->Run({server->bin_ + "/pg_ctl", "-D", data, "-l", folder + "/log", "-w", "-t", "60",
-                    "-o", "-k " + folder + " -c listen_addresses= -F", "start"},
-                   error))
-    return nullptr;
-  server->running_ = true;
+  if (!server->Resume(error)) return nullptr;
   return server;
 }
 
@@ -99,11 +94,24 @@ records::Location PgServer::Unreachable(const std::string& folder, const std::st
 }
 
 PgServer::~PgServer() {
-  if (running_) {
-    std::string ignored;
-    Run({bin_ + "/pg_ctl", "-D", socket_folder_ + "/data", "-m", "immediate", "-w", "stop"},
-        ignored);
-  }
+  std::string ignored;
+  Stop(ignored);
+}
+
+bool PgServer::Stop(std::string& error) {
+  if (!running_) return true;
+  running_ = !Run(
+      {bin_ + "/pg_ctl", "-D", socket_folder_ + "/data", "-m", "immediate", "-w", "stop"}, error);
+  return !running_;
+}
+
+bool PgServer::Resume(std::string& error) {
+  const std::string& folder = socket_folder_;
+  // No TCP at all; fsync off: a throwaway cluster need not survive a power loss.
+  running_ = Run({bin_ + "/pg_ctl", "-D", folder + "/data", "-l", folder + "/log", "-w", "-t", "60",
+                  "-o", "-k " + folder + " -c listen_addresses= -F", "start"},
+                 error);
+  return running_;
 }
 
 bool PgServer::Run(const std::vector<std::string>& args, std::string& error) const {

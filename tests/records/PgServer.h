@@ -28,6 +28,9 @@ class PgServer {
   // A new, empty database on the server and its location. Empty `error` on success.
   records::Location CreateDatabase(const std::string& name, std::string& error);
   const std::string& SocketFolder() const { return socket_folder_; }
+  // Stops the server (nothing answers on its socket meanwhile) and starts it again.
+  bool Stop(std::string& error);
+  bool Resume(std::string& error);
 
  private:
   PgServer() = default;
