@@ -112,6 +112,15 @@ void TForm1::CreateComponents() {
   MainMenu1->Add(N1);
   MainMenu1->Add(N2);
   Menu = MainMenu1;
+  // The records: a menu of their own after the classic window's, which stays as it was.
+  item(N3, "N3", texts::kMenuRecords);
+  item(N4, "N4", texts::kMenuJournal);
+  item(N5, "N5", texts::kMenuSettings);
+  N3->Add(N4);
+  N3->Add(N5);
+  MainMenu1->Add(N3);
+  N4->OnClick = [this](ui::TObject* s) { N4Click(s); };
+  N5->OnClick = [this](ui::TObject* s) { N5Click(s); };
 
   // The handlers table.
   CheckBox1->OnClick = [this](ui::TObject* s) { CheckBox1Click(s); };
@@ -196,4 +205,12 @@ void TForm1::StageChoiceChanged() {
 
 void TForm1::N2Click(ui::TObject*) {
   if (ui::Application != nullptr) ui::Application->HelpContextCall(1);
+}
+
+void TForm1::N4Click(ui::TObject*) {
+  if (OnJournal) OnJournal();
+}
+
+void TForm1::N5Click(ui::TObject*) {
+  if (OnSettings) OnSettings();
 }

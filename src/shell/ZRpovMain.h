@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,9 @@ class TForm1 : public ui::TForm, private verification::SessionEvents {
   ui::TMenuItem* COM31;
   ui::TMenuItem* COM41;
   ui::TMenuItem* N2;
+  ui::TMenuItem* N3;  // "Журнал", after the menus of the classic window
+  ui::TMenuItem* N4;  // "Журнал поверок"
+  ui::TMenuItem* N5;  // "Настройки"
 
   // The serial port number the link operations open; 0 until the window was first shown.
   std::int32_t PortNumber = 0;
@@ -61,6 +65,16 @@ class TForm1 : public ui::TForm, private verification::SessionEvents {
   void LogOperation(const std::string& text);
   // Sets the status bar's text (no repaint).
   void SetStatus(const std::string& text);
+
+  // --- Records: what the program's entry connects (nothing in a bare window) ---
+  // On the window's thread, in the session's order: a run started; the record of the last run
+  // changed (its end, and every write after it).
+  std::function<void(const verification::VerificationRecord&)> OnRunStarted;
+  std::function<void(const verification::VerificationRecord&)> OnRecordChanged;
+  // "Журнал поверок" and "Настройки" open what these give.
+  std::function<void()> OnJournal, OnSettings;
+  void N4Click(ui::TObject* Sender);
+  void N5Click(ui::TObject* Sender);
 
   // --- Port selection ---
   void COM11Click(ui::TObject* Sender);
@@ -110,6 +124,7 @@ class TForm1 : public ui::TForm, private verification::SessionEvents {
   void ButtonEnabled(verification::SessionButton button, bool enabled) override;
   void Beep() override;
   void RunIdle(bool idle) override;
+  void RunStarted(const verification::VerificationRecord& record) override;
   void RecordChanged(const verification::VerificationRecord& record) override;
   void CommandDone() override;
   void Released() override;

@@ -71,10 +71,13 @@ TEST(Window, DesignValues) {
   EXPECT_FALSE(form.Session().Port().Open());
   std::vector<std::string> menu;
   for (ui::TMenuItem* item : form.MainMenu1->Items()) menu.push_back(item->Caption());
-  EXPECT_EQ(menu, (std::vector<std::string>{"Порт", "Помощь"}));
+  EXPECT_EQ(menu, (std::vector<std::string>{"Порт", "Помощь", "Журнал"}));
   std::vector<std::string> ports;
   for (ui::TMenuItem* item : form.N1->Items()) ports.push_back(item->Caption());
   EXPECT_EQ(ports, (std::vector<std::string>{"COM1", "COM2", "COM3", "COM4"}));
+  std::vector<std::string> records;
+  for (ui::TMenuItem* item : form.N3->Items()) records.push_back(item->Caption());
+  EXPECT_EQ(records, (std::vector<std::string>{"Журнал поверок", "Настройки"}));
 }
 
 TEST(Window, StartStateAtFirstDisplay) {
@@ -157,6 +160,24 @@ TEST(Window, HelpOpensContextOne) {
   TForm1& form = h.Show();
   h.Click(form.N2);
   EXPECT_NE(h.Transcript().find("help: cannot open help file"), std::string::npos);
+}
+
+// The records' menu opens what the program's entry gives it, and shows nothing in the window.
+TEST(Window, RecordsMenuOpensTheJournalAndTheSettings) {
+  test::FormHarness h;
+  TForm1& form = h.Show();
+  const std::string before = h.Transcript();
+  h.Click(form.N4);
+  h.Click(form.N5);  // nothing connected: nothing happens
+  int journal = 0, settings = 0;
+  form.OnJournal = [&] { ++journal; };
+  form.OnSettings = [&] { ++settings; };
+  h.Click(form.N4);
+  h.Click(form.N4);
+  h.Click(form.N5);
+  EXPECT_EQ(journal, 2);
+  EXPECT_EQ(settings, 1);
+  EXPECT_EQ(h.Transcript(), before);
 }
 
 }  // namespace
