@@ -33,6 +33,64 @@ bool ParseClock(const std::string& text, int& seconds) {
   return true;
 }
 
+// YYYY-MM-DD or DD.MM.YYYY, a real calendar day; `date` becomes YYYY-MM-DD.
+bool ParseDate(const std::string& text, std::string& date) {
+  int y = 0, m = 0, d = 0;
+  char extra;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &extra) != 3 &&
+      std::sscanf(text.c_str(), "%2d.%2d.%4d%c", &d, &m, &y, &extra) != 3)
+    return false;
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (y < 1900 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] || (m == 2 && d == 29 && !leap))
+    return false;
+  char out[40];
+  std::snprintf(out, sizeof out, "%04d-%02d-%02d", y, m, d);
+  date = out;
+  return true;
+}
+
+// The options of `zrpov records list|show`; `args` starts after "records".
+ParseResult ParseRecordsCommand(const std::vector<std::string>& args) {
+  ParseResult r;
+  Options& o = r.options;
+  if (args.empty() || (args[0] != "list" && args[0] != "show"))
+    return r.error = "records needs a command: list or show", r;
+  const bool list = args[0] == "list";
+  o.command = list ? Options::Command::RecordsList : Options::Command::RecordsShow;
+  bool have_id = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    const std::string value = eq == std::string::npos ? "" : arg.substr(eq + 1);
+    if (eq != std::string::npos && value.empty())
+      return r.error = "option " + name + " needs a value", r;
+    if (name == "--records" && eq != std::string::npos) {
+      o.records = value;
+    } else if (list && name == "--serial" && eq != std::string::npos) {
+      int n;
+      if (!ParseInt(value, n) || n < 0) return r.error = "bad --serial '" + value + "'", r;
+      o.serial = static_cast<std::uint32_t>(n);
+    } else if (list && (name == "--from" || name == "--to") && eq != std::string::npos) {
+      if (!ParseDate(value, name == "--from" ? o.from : o.to))
+        return r.error = "bad " + name + " '" + value + "' (YYYY-MM-DD or DD.MM.YYYY)", r;
+    } else if (!list && !have_id && !arg.empty() && arg[0] != '-') {
+      char* end = nullptr;
+      errno = 0;
+      const long long id = std::strtoll(arg.c_str(), &end, 10);
+      if (errno != 0 || *end != '\0' || id < 1) return r.error = "bad record id '" + arg + "'", r;
+      o.record_id = id;
+      have_id = true;
+    } else {
+      return r.error = "'" + arg + "' does not go with 'records " + args[0] + "'", r;
+    }
+  }
+  if (!list && !have_id) r.error = "records show needs a record id";
+  if (!o.from.empty() && !o.to.empty() && o.from > o.to) r.error = "--from is after --to";
+  return r;
+}
+
 }  // namespace
 
 std::string UsageText() {
@@ -41,6 +99,10 @@ std::string UsageText() {
          "             [--trace=FILE] [--stages=zero,time|both|zero|time|none]\n"
          "             [--extended-range=on|off] [--cancel-after=S] [--write-correction]\n"
          "             [--write-pulse-weight=N] [--stage-limit=S]\n"
+         "             [--owner=TEXT] [--kind=KIND] [--temperature=C] [--pressure=KPA]\n"
+         "             [--humidity=PCT] [--records=DATABASE | --no-record]\n"
+         "       zrpov records list [--serial=N] [--from=DATE] [--to=DATE] [--records=DATABASE]\n"
+         "       zrpov records show ID [--records=DATABASE]\n"
          "       zrpov --help | --version\n"
          "Verifies ZR-100 flow meters on a serial line; without options, opens the window.\n"
          "\n"
@@ -50,6 +112,11 @@ std::string UsageText() {
          "  --fast                   with --headless and --simulate: virtual time\n"
          "  --clock-start=HH:MM:SS   with --fast: the local time of day at start (10:00:00)\n"
          "  --trace=FILE             write the wire trace (simulated or real port) to FILE\n"
+         "  --records=DATABASE       keep the records there: an SQLite file, or\n"
+         "                           postgresql://USER@HOST[:PORT]/DB (password only from\n"
+         "                           PGPASSWORD or ~/.pgpass); default: the setting, else\n"
+         "                           $XDG_DATA_HOME/zrpov/records.sqlite\n"
+         "  --no-record              keep no record of the runs\n"
          "  -h, --help               print this help and exit\n"
          "  --version                print the version and exit\n"
          "\n"
@@ -62,6 +129,21 @@ std::string UsageText() {
          "  --write-pulse-weight=N   after the run, select line N (1..100), press \"Запись\"\n"
          "  --stage-limit=S          press \"Отмена\" if the run is still going after S s\n"
          "                           (default 1800)\n"
+         "  --owner=TEXT             the instrument's owner, for the record\n"
+         "  --kind=KIND              первичная or периодическая (primary, periodic)\n"
+         "  --temperature=C          the air temperature in °C, for the record\n"
+         "  --pressure=KPA           the air pressure in kPa, for the record\n"
+         "  --humidity=PCT           the relative humidity in %, for the record\n"
+         "                           (the other laboratory data come from the settings)\n"
+         "\n"
+         "A run prints \"record: ID started\" on standard error once its record is written,\n"
+         "and \"record: ID\" at the end (the id of the run's record), or \"record: spooled\"\n"
+         "while the database cannot be reached.\n"
+         "\n"
+         "Records: \"records list\" prints id, start, serial, the three verdicts and the\n"
+         "result, newest first, tab-separated; DATE is YYYY-MM-DD or DD.MM.YYYY, the local\n"
+         "day of the run start. \"records show ID\" prints a record in full. Exit status 0,\n"
+         "1 when there is no such record or the database cannot be read, 2 for a usage error.\n"
          "\n"
          "COM<n> is /dev/ttyS<n-1> unless the environment variable ZRPOV_COM<n> names a device.\n"
          "Exit status: 0 when no verdict failed and the run was not cancelled, 1 otherwise,\n"
@@ -70,6 +152,8 @@ std::string UsageText() {
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+  if (!args.empty() && args[0] == "records")
+    return ParseRecordsCommand(std::vector<std::string>(args.begin() + 1, args.end()));
   ParseResult r;
   Options& o = r.options;
   bool run_option = false;
@@ -159,6 +243,40 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!ParseInt(value, n) || n < 1 || n > 100)
         return r.error = "bad --write-pulse-weight '" + value + "' (1 to 100)", r;
       o.write_pulse_weight = n;
+    } else if (name == "--records") {
+      if (!need_value()) return r;
+      o.records = value;
+    } else if (name == "--no-record") {
+      if (!no_value()) return r;
+      o.no_record = true;
+    } else if (name == "--owner") {
+      if (!need_value()) return r;
+      run_option = true;
+      o.owner = value;
+    } else if (name == "--kind") {
+      if (!need_value()) return r;
+      run_option = true;
+      if (value != "первичная" && value != "периодическая" && value != "primary" &&
+          value != "periodic")
+        return r.error = "bad --kind '" + value + "' (первичная or периодическая)", r;
+      o.kind = value;
+    } else if (name == "--temperature" || name == "--pressure" || name == "--humidity") {
+      double v;
+      if (!need_value()) return r;
+      run_option = true;
+      const bool good = ParseNumber(value, v) && (name == "--temperature" ? v > -100 && v < 100
+                                                  : name == "--pressure"  ? v > 0 && v <= 200
+                                                                          : v >= 0 && v <= 100);
+      if (!good)
+        return r.error = "bad " + name + " '" + value + "' (" +
+                         (name == "--temperature" ? "°C"
+                          : name == "--pressure"  ? "kPa"
+                                                  : "%") +
+                         ")",
+               r;
+      (name == "--temperature" ? o.temperature
+       : name == "--pressure"  ? o.pressure
+                               : o.humidity) = v;
     } else {
       r.error = "unknown option '" + arg + "'";
       return r;
@@ -173,5 +291,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     r.error = "--clock-start needs --fast";
   else if (run_option && !o.headless)
     r.error = "run options need --headless";
+  else if (o.no_record && !o.records.empty())
+    r.error = "--no-record and --records do not go together";
   return r;
 }

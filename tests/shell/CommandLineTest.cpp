@@ -25,6 +25,28 @@ const BadCase kBad[] = {
     {{"--headless", "--write-pulse-weight"}, "option --write-pulse-weight needs a value"},
     {{"--headless=1"}, "option --headless takes no value"},
     {{"--trace="}, "option --trace needs a value"},
+    {{"--owner=ООО Ромашка"}, "run options need --headless"},
+    {{"--headless", "--kind=ежегодная"}, "bad --kind 'ежегодная' (первичная or периодическая)"},
+    {{"--headless", "--humidity=101"}, "bad --humidity '101' (%)"},
+    {{"--headless", "--pressure=0"}, "bad --pressure '0' (kPa)"},
+    {{"--headless", "--temperature=warm"}, "bad --temperature 'warm' (°C)"},
+    {{"--headless", "--records"}, "option --records needs a value"},
+    {{"--no-record=yes"}, "option --no-record takes no value"},
+    {{"--no-record", "--records=a.sqlite"}, "--no-record and --records do not go together"},
+    {{"records"}, "records needs a command: list or show"},
+    {{"records", "delete", "1"}, "records needs a command: list or show"},
+    {{"records", "show"}, "records show needs a record id"},
+    {{"records", "show", "0"}, "bad record id '0'"},
+    {{"records", "show", "12x"}, "bad record id '12x'"},
+    {{"records", "show", "1", "2"}, "'2' does not go with 'records show'"},
+    {{"records", "show", "1", "--serial=5"}, "'--serial=5' does not go with 'records show'"},
+    {{"records", "list", "--headless"}, "'--headless' does not go with 'records list'"},
+    {{"records", "list", "--serial=abc"}, "bad --serial 'abc'"},
+    {{"records", "list", "--from=2024-02-30"},
+     "bad --from '2024-02-30' (YYYY-MM-DD or DD.MM.YYYY)"},
+    {{"records", "list", "--to=29.02.2023"}, "bad --to '29.02.2023' (YYYY-MM-DD or DD.MM.YYYY)"},
+    {{"records", "list", "--from=2024-05-07", "--to=06.05.2024"}, "--from is after --to"},
+    {{"records", "list", "--records="}, "option --records needs a value"},
 };
 
 TEST(CommandLine, UsageErrorsAreOneLine) {
@@ -54,6 +76,44 @@ TEST(CommandLine, GoodForms) {
   Options defaults = ParseCommandLine({"--headless"}).options;
   EXPECT_TRUE(defaults.zero_stage && defaults.time_stage && defaults.extended_range);
   EXPECT_FALSE(defaults.simulate);
+  EXPECT_FALSE(defaults.no_record || defaults.owner || defaults.temperature);
+  EXPECT_EQ(defaults.records, "");
+  EXPECT_EQ(defaults.command, Options::Command::Program);
+}
+
+TEST(CommandLine, RecordOptionsOfARun) {
+  ParseResult r = ParseCommandLine({"--headless", "--owner=МУП «Водоканал»", "--kind=периодическая",
+                                    "--temperature=-5.5", "--pressure=101.3", "--humidity=0",
+                                    "--records=postgresql://lab@db/zrpov"});
+  ASSERT_EQ(r.error, "");
+  const Options& o = r.options;
+  EXPECT_EQ(o.owner, "МУП «Водоканал»");
+  EXPECT_EQ(o.kind, "периодическая");
+  EXPECT_EQ(o.temperature, -5.5);
+  EXPECT_EQ(o.pressure, 101.3);
+  EXPECT_EQ(o.humidity, 0);
+  EXPECT_EQ(o.records, "postgresql://lab@db/zrpov");
+  // The window keeps records too, wherever they are told to go.
+  EXPECT_EQ(ParseCommandLine({"--simulate", "--records=bench.sqlite"}).error, "");
+  EXPECT_TRUE(ParseCommandLine({"--no-record"}).options.no_record);
+}
+
+TEST(CommandLine, RecordsCommands) {
+  ParseResult list = ParseCommandLine(
+      {"records", "list", "--serial=12345678", "--from=06.05.2024", "--to=2024-05-31"});
+  ASSERT_EQ(list.error, "");
+  EXPECT_EQ(list.options.command, Options::Command::RecordsList);
+  EXPECT_EQ(list.options.serial, 12345678u);
+  EXPECT_EQ(list.options.from, "2024-05-06");
+  EXPECT_EQ(list.options.to, "2024-05-31");
+  ParseResult leap = ParseCommandLine({"records", "list", "--from=29.02.2024"});
+  EXPECT_EQ(leap.error, "");
+  EXPECT_EQ(leap.options.from, "2024-02-29");
+  ParseResult show = ParseCommandLine({"records", "show", "--records=x.sqlite", "9000000000"});
+  ASSERT_EQ(show.error, "");
+  EXPECT_EQ(show.options.command, Options::Command::RecordsShow);
+  EXPECT_EQ(show.options.record_id, 9000000000);
+  EXPECT_EQ(show.options.records, "x.sqlite");
 }
 
 }  // namespace
