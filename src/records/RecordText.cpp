@@ -139,10 +139,15 @@ std::string DetailText(const Record& r) {
         << "\n";
       o << "  Погрешность: " << Number(t.error_percent, 3) << " % (допуск ±1 %)\n";
     }
-    o << "  Кадры счётчика (значение @ часы ПК):";
-    for (const verification::CounterFrame& f : t.frames)
-      o << " " << f.counter << "@" << Clock(f.clock);
-    o << "\n";
+    // One line per counter value: the frames that carried it, by the PC clock.
+    o << "  Кадры счётчика (значение: кадров, часы ПК первого – последнего):\n";
+    for (std::size_t i = 0; i < t.frames.size();) {
+      std::size_t j = i;
+      while (j + 1 < t.frames.size() && t.frames[j + 1].counter == t.frames[i].counter) ++j;
+      o << "    " << t.frames[i].counter << ": " << j - i + 1 << ", " << Clock(t.frames[i].clock)
+        << " – " << Clock(t.frames[j].clock) << "\n";
+      i = j + 1;
+    }
   }
   if (v.pulse_weight_written) {
     const std::vector<std::string> items = PulseWeightItems(v.device.DnIndex);

@@ -22,6 +22,15 @@
 #ifdef ZRPOV_WITH_QT
 #include "platform/ui/qt/QtFrontEnd.h"
 #endif
+#ifdef ZRPOV_WITH_RECORDS
+#include <QCoreApplication>
+#include <clocale>
+
+#include "records/Settings.h"
+#include "shell/RecordsCommand.h"
+#include "shell/RunRecords.h"
+#include "shell/WindowRecords.h"
+#endif
 
 namespace {
 
@@ -37,9 +46,26 @@ int Usage(const std::string& message) {
   return 2;
 }
 
+// The device behind a port number, as a record names it.
+std::string DevicePath(const Options& options, int port) {
+  if (options.simulate) return "имитатор прибора";
+  if (port < 1) return "no port " + std::to_string(port);
+  return serial::PosixBackend::DevicePath(port);
+}
+
+#ifdef ZRPOV_WITH_RECORDS
+// Qt's application object sets the C library's locale from the environment; the headless run
+// and the records command keep the C locale they always ran in (numbers read and written by the
+// C library stay as they were).
+struct CoreApplication {
+  CoreApplication(int& argc, char** argv) : app(argc, argv) { std::setlocale(LC_ALL, "C"); }
+  QCoreApplication app;
+};
+#endif
+
 // Entry steps 1 to 4 inside one guard: an exception that escapes is shown by the application
 // object, and the entry still returns 0 (128 + the signal's number after SIGINT or SIGTERM).
-int RunWindow(int argc, char** argv) {
+int RunWindow(const Options& options, int argc, char** argv) {
 #ifdef ZRPOV_WITH_QT
   // The front end goes before the forms it is attached to.
   ui::TApplication application;
@@ -49,16 +75,27 @@ int RunWindow(int argc, char** argv) {
   SignalWatch signals([](int) {
     if (Form1 != nullptr) Form1->Close();
   });
+#ifdef ZRPOV_WITH_RECORDS
+  std::unique_ptr<WindowRecords> records;
+#endif
   try {
     application.Initialize();
     application.HelpFile = HelpFilePath;
     application.CreateForm(Form1);
+#ifdef ZRPOV_WITH_RECORDS
+    records = std::make_unique<WindowRecords>(
+        *Form1, options, ZRPOV_VERSION, [&options](int port) { return DevicePath(options, port); });
+#endif
     application.Run();
   } catch (const std::exception& e) {
     application.ShowException(e);
   }
+#ifdef ZRPOV_WITH_RECORDS
+  records.reset();
+#endif
   return signals.Received() != 0 ? 128 + signals.Received() : 0;
 #else
+  (void)options;
   (void)argc;
   (void)argv;
   return Usage("this build has no window; use --headless");
@@ -97,7 +134,7 @@ int Run(const Options& options, int argc, char** argv) {
 
   int status = 0;
   if (!options.headless) {
-    status = RunWindow(argc, argv);
+    status = RunWindow(options, argc, argv);
   } else {
     ui::TranscriptFrontEnd front_end(
         stdout, {{"ListBox1", "log"}, {"ListBox2", "data"}, {"ListBox3", "pulses"}});
@@ -108,7 +145,28 @@ int Run(const Options& options, int argc, char** argv) {
     // window, which releases the meter.
     SignalWatch signals([](int) {});
     application.CreateForm(Form1);
+#ifdef ZRPOV_WITH_RECORDS
+    // Standard output is the transcript; the records report on standard error.
+    std::unique_ptr<CoreApplication> core;
+    std::unique_ptr<RunRecords> records;
+    if (!options.no_record) {
+      core = std::make_unique<CoreApplication>(argc, argv);
+      records = std::make_unique<RunRecords>(
+          *Form1, options, ZRPOV_VERSION,
+          [&options](int port) { return DevicePath(options, port); },
+          [](const records::Notice& n) {
+            if (std::string line = NoticeLine(n); !line.empty())
+              std::fprintf(stderr, "%s\n", line.c_str());
+          });
+    }
+#endif
     status = RunHeadless(*Form1, front_end, options, signals.Received());
+#ifdef ZRPOV_WITH_RECORDS
+    if (records != nullptr) {
+      records->Finish();
+      std::fprintf(stderr, "%s\n", FinalRecordLine(*records).c_str());
+    }
+#endif
   }
   serial::SetBackend(nullptr);
   return status;
@@ -129,5 +187,20 @@ int main(int argc, char** argv) {
     std::printf("zrpov %s\n", ZRPOV_VERSION);
     return 0;
   }
+#ifdef ZRPOV_WITH_RECORDS
+  // A database address that cannot be used is a usage error, before anything runs.
+  if (!parsed.options.records.empty()) {
+    records::Location location;
+    std::string error;
+    if (!records::ChooseLocation(parsed.options.records, location, error)) return Usage(error);
+  }
+  if (parsed.options.command != Options::Command::Program) {
+    CoreApplication core(argc, argv);
+    return RunRecordsCommand(parsed.options);
+  }
+#else
+  if (parsed.options.command != Options::Command::Program)
+    return Usage("this build keeps no records");
+#endif
   return Run(parsed.options, argc, argv);
 }

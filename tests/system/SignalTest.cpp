@@ -23,6 +23,9 @@ using Clock = std::chrono::steady_clock;
 class Child {
  public:
   explicit Child(const fs::path& dir) : dir_(dir) {
+    // The run's record and settings stay in the test's folder (the child inherits them).
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(127);

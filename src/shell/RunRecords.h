@@ -1,0 +1,61 @@
+// The records of a window's runs: connects TForm1's record hooks to a records::Recorder. At each
+// run start it reads where records go (--records=, else the setting, else the default file) and
+// the laboratory data (the settings, with a headless run's --owner, --kind and conditions in
+// their place), so a change in "Настройки" applies from the next run on. Built with Qt (Core and
+// SQL only).
+//
+// Threads: construct, use and destroy it on the window's thread. `notify` runs on the recorder's
+// thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "records/Recorder.h"
+#include "shell/CommandLine.h"
+#include "shell/ZRpovMain.h"
+
+class RunRecords {
+ public:
+  // `device_path` names the device behind a port number, for the record.
+  RunRecords(TForm1& form, const Options& options, const std::string& program_version,
+             std::function<std::string(int port)> device_path,
+             std::function<void(const records::Notice&)> notify);
+  // Finish(), and the form's hooks are taken off.
+  ~RunRecords();
+  RunRecords(const RunRecords&) = delete;
+  RunRecords& operator=(const RunRecords&) = delete;
+
+  // The program is ending: a run in progress is recorded as interrupted; blocks until every
+  // record is stored or spooled.
+  void Finish() { recorder_->Finish(); }
+
+  // The current run's record: its id in the database; none while it waits in the spool (then
+  // Spooled()) or before the first run.
+  std::optional<std::int64_t> CurrentId() const { return recorder_->CurrentId(); }
+  bool Spooled() const { return spooled_; }
+
+  // The laboratory data of a run now: the settings with the options' values in their place.
+  records::LabData LabData() const;
+
+ private:
+  void RunStarted(const verification::VerificationRecord& record);
+
+  TForm1& form_;
+  const Options options_;
+  const std::function<std::string(int)> device_path_;
+  const std::function<void(const records::Notice&)> notify_;
+  std::atomic<bool> spooled_{false};
+  std::unique_ptr<records::Recorder> recorder_;
+};
+
+// The line a notice makes on standard error: "record: ID started", "zrpov: records: ...", or
+// nothing.
+std::string NoticeLine(const records::Notice& notice);
+// The last line of a headless run on standard error: "record: ID", "record: spooled" or
+// "record: none".
+std::string FinalRecordLine(const RunRecords& records);
