@@ -342,6 +342,13 @@ bool Store::Put(Record& record, std::string& error) {
       error);
 }
 
+bool Store::PutAll(std::vector<Record>& records, std::string& error) {
+  if (!db_->Begin(error)) return false;
+  for (Record& r : records)
+    if (!Put(r, error)) return db_->Rollback(), false;
+  return db_->Commit(error) || (db_->Rollback(), false);
+}
+
 std::optional<std::int64_t> Store::AddVersion(const std::string& uid, const Change& change,
                                               std::string& error) {
   if (!db_->Begin(error)) return std::nullopt;

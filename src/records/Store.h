@@ -78,6 +78,8 @@ class Store {
   // is stored in progress and `record.state` is not; otherwise changes nothing. Sets
   // `record.id`. False with `error` on database trouble.
   bool Put(Record& record, std::string& error);
+  // Put() for each record in one transaction: all are stored, or none (an import).
+  bool PutAll(std::vector<Record>& records, std::string& error);
 
   // Makes a new version of the record `uid` (or of the latest version that replaced it), which
   // must be finished. Returns the new version's id; the same id again for a change whose uid is

@@ -280,6 +280,29 @@ TEST_P(Store, PagesFollowEachOtherWithoutGapsOrRepeats) {
   EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend())) << "newest first";
 }
 
+TEST_P(Store, AnImportStoresAllOrNothing) {
+  auto store = Open();
+  ASSERT_NE(store, nullptr);
+  std::string error;
+  std::vector<Record> batch = {SampleRecord("i1", 1, 1714978800000),
+                               SampleRecord("i2", 2, 1714978900000)};
+  ASSERT_TRUE(store->PutAll(batch, error)) << error;
+  EXPECT_EQ(store->Count({}, error), 2);
+  ExpectSameRecord(*store->Get(batch[1].id, error), batch[1]);
+  // A record the database refuses: the whole batch goes back.
+  ASSERT_TRUE(RawStatement(
+      location_, GetParam() == Backend::SQLite
+                     ? "CREATE TRIGGER test_refuse BEFORE INSERT ON zrpov_records WHEN "
+                       "NEW.uid = 'refused' BEGIN SELECT RAISE(ABORT, 'refused'); END"
+                     : "ALTER TABLE zrpov_records ADD CONSTRAINT test_refuse CHECK (uid <> "
+                       "'refused')"));
+  std::vector<Record> refused = {SampleRecord("i3", 3, 1714979000000),
+                                 SampleRecord("refused", 4, 1714979100000)};
+  EXPECT_FALSE(store->PutAll(refused, error));
+  EXPECT_EQ(store->Count({}, error), 2);
+  EXPECT_FALSE(store->GetByUid("i3", error));
+}
+
 TEST_P(Store, ADatabaseOfANewerProgramIsNotTouched) {
   ASSERT_NE(Open(), nullptr);
   ASSERT_TRUE(RawStatement(location_, "UPDATE zrpov_schema SET version = 99"));
