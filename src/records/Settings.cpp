@@ -8,8 +8,9 @@ namespace records {
 
 namespace {
 
+// The native format of Linux: an INI file, zrpov.conf.
 QSettings Open() {
-  return QSettings(QSettings::IniFormat, QSettings::UserScope, "zrpov", "zrpov");
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, "zrpov", "zrpov");
 }
 
 std::optional<double> Number(const QSettings& s, const char* key) {

@@ -146,7 +146,7 @@ TEST(JournalTrouble, ADatabaseThatCannotBeOpenedShowsWhy) {
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QString::fromStdString(folder_.Path().string()));
   }
   TempFolder folder_;
@@ -190,7 +190,7 @@ TEST_F(Settings, SavedOnlyWhenEveryFieldReads) {
 // focus, and the run goes on as ever.
 TEST(WindowRuns, AreRecordedAndTroubleShowsANotice) {
   TempFolder folder;
-  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                      QString::fromStdString(folder / "config"));
   ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
   std::ofstream(folder / "blocked") << "not a folder";

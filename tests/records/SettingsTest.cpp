@@ -13,7 +13,7 @@ class Settings : public ::testing::Test {
  protected:
   // The settings file of this test only.
   void SetUp() override {
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QString::fromStdString(folder_.Path().string()));
   }
   TempFolder folder_;
