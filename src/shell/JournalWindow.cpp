@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QDateEdit>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -101,6 +102,7 @@ JournalWindow::JournalWindow(std::function<bool(records::Location&, std::string&
   layout->addWidget(table_, 1);
   layout->addLayout(bottom);
   resize(940, 520);
+  table_->setFocus();  // arrows and Enter go to the records at once
 }
 
 JournalWindow::~JournalWindow() {
@@ -143,8 +145,11 @@ void JournalWindow::Refresh() {
     return ShowProblem("Журнал недоступен: " + error);
   }
   status_->setStyleSheet(QString());
-  status_->setText(T("Записей: ") + QString::number(model_->Total()) + T("   База: ") +
-                   QString::fromStdString(where.Describe()));
+  QString base = QString::fromStdString(where.Describe());
+  const QString home = QDir::homePath();
+  if (where.kind == records::Location::Kind::SQLite && base.startsWith(home + "/"))
+    base = "~" + base.mid(home.size());
+  status_->setText(T("Записей: ") + QString::number(model_->Total()) + T("   База: ") + base);
   if (model_->rowCount() > 0) table_->selectRow(0);
 }
 
