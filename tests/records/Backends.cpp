@@ -52,7 +52,7 @@ verification::VerificationRecord SampleResult(std::uint32_t serial) {
   r.zero.correction_written = true;
   r.time.verdict = Verdict::Passed;
   for (std::uint32_t i = 0; i < 5; ++i)
-    r.time.frames.push_back({4'000'000'000u + i / 2, 36000.01 * (i + 1)});
+    r.time.frames.push_back({4'000'000'000u + i / 2, 36000.01 + i});
   r.time.counter_changes = 2;
   r.time.interval_start = 36006.37;
   r.time.interval_end = 36366.41;
