@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTableView>
+#include <QTest>
 #include <fstream>
 
 #include "records/Backends.h"
@@ -27,11 +28,11 @@
 namespace records_test {
 namespace {
 
-// Runs Qt's queued calls until `done` holds (at most a few seconds).
+// Runs Qt's events (the recorder's notices arrive as queued calls) until `done` holds; false
+// after 10 s.
 template <class Done>
 bool ProcessUntil(Done done) {
-  for (int i = 0; i < 500 && !done(); ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
-  return done();
+  return QTest::qWaitFor(done, 10000);
 }
 
 class Journal : public ::testing::Test {
