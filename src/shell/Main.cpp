@@ -46,6 +46,7 @@ int Usage(const std::string& message) {
   return 2;
 }
 
+#ifdef ZRPOV_WITH_RECORDS
 // The device behind a port number, as a record names it.
 std::string DevicePath(const Options& options, int port) {
   if (options.simulate) return "имитатор прибора";
@@ -53,7 +54,6 @@ std::string DevicePath(const Options& options, int port) {
   return serial::PosixBackend::DevicePath(port);
 }
 
-#ifdef ZRPOV_WITH_RECORDS
 // Qt's application object sets the C library's locale from the environment; the headless run
 // and the records command keep the C locale they always ran in (numbers read and written by the
 // C library stay as they were).

@@ -155,8 +155,12 @@ TEST(StagedProgram, VerifiesTheSimulatedMeterHeadless) {
                  {"XDG_DATA_HOME=" + here + "/data", "XDG_CONFIG_HOME=" + here + "/config"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(LastLine(o.out), "result: link=passed zero=not-run time=not-run");
+#ifdef ZRPOV_WITH_RECORDS
   EXPECT_EQ(o.err, "record: 1 started\nrecord: 1\n");
   EXPECT_TRUE(fs::is_regular_file(here + "/data/zrpov/records.sqlite"));
+#else
+  EXPECT_EQ(o.err, "");
+#endif
 }
 
 TEST(StagedProgram, PrintsItsVersion) {

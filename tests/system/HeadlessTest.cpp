@@ -92,8 +92,12 @@ TEST_P(Headless, ResultLineAndStatus) {
   Outcome o = Zrpov(args + " " + c.args);
   EXPECT_EQ(o.status, c.status) << o.err;
   EXPECT_EQ(LastLine(o.out), c.result);
+#ifdef ZRPOV_WITH_RECORDS
   // Standard error holds only the run's record, the first in this folder's database.
   EXPECT_EQ(o.err, "record: 1 started\nrecord: " + std::to_string(c.record) + "\n");
+#else
+  EXPECT_EQ(o.err, "");
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Headless, ::testing::ValuesIn(kRuns),
