@@ -156,7 +156,8 @@ void Recorder::ThreadBody() {
     Spool spool(data_folder_, job.where);
     std::string error;
     if (store != nullptr && !(store->location() == job.where)) store.reset();
-    if (store == nullptr) store = Store::Open(job.where, error);
+    const bool fresh = store == nullptr;
+    if (fresh) store = Store::Open(job.where, error);
     bool spool_empty = spool.Pending().empty();
     if (store != nullptr && !spool_empty) {
       const int written = spool.Replay(*store, error);
@@ -167,16 +168,20 @@ void Recorder::ThreadBody() {
     retry = spool_empty ? std::nullopt : std::optional(job.where);
     if (job.replay_only) continue;
 
-    // A write goes to the database only after everything spooled before it.
+    // A write goes to the database only after everything spooled before it. A connection kept
+    // from earlier may have been lost (a server restarted): one new connection is tried.
     SpooledWrite& w = job.write;
     std::optional<std::int64_t> id;
-    if (store != nullptr && spool_empty) {
+    for (int attempt = 0; attempt < 2 && !id && store != nullptr && spool_empty; ++attempt) {
       if (w.change) {
         id = store->AddVersion(w.record.uid, *w.change, error);
       } else if (store->Put(w.record, error)) {
         id = w.record.id;
       }
-      if (!id) store.reset();
+      if (!id) {
+        store.reset();
+        if (attempt == 0 && !fresh) store = Store::Open(job.where, error);
+      }
     }
     if (id) {
       {

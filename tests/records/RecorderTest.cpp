@@ -184,6 +184,23 @@ TEST_P(Recorder, RecordsWaitInTheSpoolWhileTheDatabaseIsAway) {
   EXPECT_EQ(left, 0) << "written records stay in the spool";
 }
 
+// The server restarts between a run's start and its end: the recorder's connection is gone, a new
+// one takes the record, nothing waits in the spool.
+TEST_P(Recorder, ALostConnectionIsMadeAgainBeforeTheSpool) {
+  if (GetParam() == Backend::SQLite) GTEST_SKIP() << "an SQLite file has no connection to lose";
+  Recording recording(folder_ / "data");
+  recording->RunStarted(RunStart(), location_, Lab(), "/dev/ttyS0");
+  recording->Flush();
+  std::string error;
+  ASSERT_TRUE(server_->Stop(error) && server_->Resume(error)) << error;
+  recording->RecordChanged(SampleResult(5));
+  const std::vector<Notice::Kind> kinds = recording.Kinds();
+  EXPECT_EQ(kinds, (std::vector<Notice::Kind>{Notice::Kind::Stored, Notice::Kind::Stored}));
+  auto store = Open();
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->Get(*recording->CurrentId(), error)->state, State::Completed);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Recorder,
                          ::testing::Values(Backend::SQLite, Backend::PostgreSQL), BackendName);
 
