@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"Ipv6", "postgresql://lab@[::1]:5432/zrpov", Pg("lab", "::1", 5432, "zrpov")},
         GoodCase{"SocketEncoded", "postgresql://lab@%2Fvar%2Frun%2Fpostgresql/zrpov",
                  Pg("lab", "/var/run/postgresql", 0, "zrpov")},
-        GoodCase{"SocketQuery", "postgresql:///zrpov?host=/tmp/pg&port=5999&user=lab",
-                 Pg("lab", "/tmp/pg", 5999, "zrpov")},
+        GoodCase{"SocketQuery", "postgresql:///zrpov?host=/run/pg&port=5999&user=lab",
+                 Pg("lab", "/run/pg", 5999, "zrpov")},
         GoodCase{"EncodedNames", "postgresql://%D0%BB%D0%B0%D0%B1@db/%D0%B7",
                  Pg("лаб", "db", 0, "з")}),
     [](const auto& p) { return std::string(p.param.name); });
