@@ -1,121 +1,54 @@
 #include "records/Store.h"
 
 #include <QCoreApplication>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 
 #include "records/Process.h"
 #include "records/RecordJson.h"
 #include "records/Schema.h"
+#include "records/StoreDb.h"
 
 namespace records {
 
-namespace {
+using namespace store_detail;
 
-using verification::Verdict;
+namespace {
 
 constexpr const char* kColumns =
     "uid, state, started_local, started_utc_ms, started_offset, ended_local, ended_utc_ms, "
     "ended_offset, serial, link, zero, time, cancelled, port, device_path, program_version, "
     "host, process, lab, result, previous_id, version, reason, overall";
 
-// Every connection gets a name of its own: Qt keeps connections in a process-wide registry.
-QString NewConnectionName() {
-  static std::atomic<int> next{0};
-  return QStringLiteral("zrpov-records-%1").arg(next++);
-}
-
-QVariant Text(const std::string& s) {
-  return QVariant(QString::fromStdString(s));
-}
-QVariant Int(std::int64_t v) {
-  return QVariant(static_cast<qlonglong>(v));
-}
-QVariant NullInt() {
-  return QVariant(QMetaType::fromType<qlonglong>());
-}
-QVariant NullText() {
-  return QVariant(QMetaType::fromType<QString>());
-}
-std::string Str(const QVariant& v) {
-  return v.toString().toStdString();
-}
-
-bool ParseVerdict(const QVariant& v, Verdict& verdict) {
-  for (Verdict x : {Verdict::NotRun, Verdict::Passed, Verdict::Failed, Verdict::Corrected})
-    if (v.toString() == QLatin1String(verification::VerdictName(x))) return verdict = x, true;
-  return false;
-}
-
-std::string NextDay(const std::string& date) {
-  using namespace std::chrono;
-  int y = 0;
-  unsigned m = 0, d = 0;
-  if (std::sscanf(date.c_str(), "%d-%u-%u", &y, &m, &d) != 3) return date;
-  const year_month_day next{sys_days{year{y} / month{m} / day{d}} + days{1}};
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(next.year()),
-                static_cast<unsigned>(next.month()), static_cast<unsigned>(next.day()));
-  return text;
+// The columns of a record as stored, in kColumns order.
+std::vector<QVariant> RowValues(const Record& r, const std::optional<std::int64_t>& previous) {
+  const std::optional<std::uint32_t> serial = r.Serial();
+  return {Text(r.uid),
+          Text(StateName(r.state)),
+          Text(r.started.Local()),
+          Int(r.started.utc_ms),
+          Int(r.started.offset_s),
+          r.ended ? Text(r.ended->Local()) : NullText(),
+          r.ended ? Int(r.ended->utc_ms) : NullInt(),
+          r.ended ? Int(r.ended->offset_s) : NullInt(),
+          serial ? Int(*serial) : NullInt(),
+          Text(verification::VerdictName(r.result.link)),
+          Text(verification::VerdictName(r.result.zero.verdict)),
+          Text(verification::VerdictName(r.result.time.verdict)),
+          Int(r.result.cancelled ? 1 : 0),
+          Int(r.result.port),
+          Text(r.place.device_path),
+          Text(r.place.program_version),
+          Text(r.place.host),
+          Text(r.place.process),
+          Text(LabToJson(r.lab)),
+          Text(ResultToJson(r.result)),
+          previous ? Int(*previous) : NullInt(),
+          Int(r.version),
+          Text(r.reason),
+          Text(OverallName(r.overall()))};
 }
 
 }  // namespace
-
-class Store::Db {
- public:
-  Db(const QString& driver, bool is_postgres) : name(NewConnectionName()), postgres(is_postgres) {
-    QSqlDatabase::addDatabase(driver, name);
-  }
-  ~Db() {
-    {
-      QSqlDatabase d = Handle();
-      d.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-  }
-  QSqlDatabase Handle() const { return QSqlDatabase::database(name, false); }
-
-  // Runs `sql` with `values` bound in order; on failure sets `error` to the database's message.
-  bool Run(QSqlQuery& q, const QString& sql, const std::vector<QVariant>& values,
-           std::string& error) const {
-    q = QSqlQuery(Handle());
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) return Fail(q, error);
-    for (const QVariant& v : values) q.addBindValue(v);
-    if (!q.exec()) return Fail(q, error);
-    return true;
-  }
-  bool Run(const std::string& sql, std::string& error) const {
-    QSqlQuery q(Handle());
-    if (!q.exec(QString::fromStdString(sql))) return Fail(q, error);
-    return true;
-  }
-  // A write transaction: SQLite takes the write lock at once (waiting up to the busy time-out)
-  // so that no read inside it has to be upgraded, which SQLite refuses without waiting.
-  bool Begin(std::string& error) const {
-    return Run(postgres ? "BEGIN" : "BEGIN IMMEDIATE", error);
-  }
-  bool Commit(std::string& error) const { return Run("COMMIT", error); }
-  void Rollback() const {
-    std::string ignored;
-    Run("ROLLBACK", ignored);
-  }
-
-  const QString name;
-  const bool postgres;
-
- private:
-  static bool Fail(const QSqlQuery& q, std::string& error) {
-    error = q.lastError().text().simplified().toStdString();
-    if (error.empty()) error = "the database gave an error without a message";
-    return false;
-  }
-};
 
 Store::Store(const Location& location) : location_(location) {}
 
@@ -243,63 +176,6 @@ bool Store::Migrate(std::string& error) {
   return db_->Commit(error) || (db_->Rollback(), false);
 }
 
-namespace {
-
-// The columns of a record as stored, in kColumns order.
-std::vector<QVariant> RowValues(const Record& r, const std::optional<std::int64_t>& previous) {
-  const std::optional<std::uint32_t> serial = r.Serial();
-  return {Text(r.uid),
-          Text(StateName(r.state)),
-          Text(r.started.Local()),
-          Int(r.started.utc_ms),
-          Int(r.started.offset_s),
-          r.ended ? Text(r.ended->Local()) : NullText(),
-          r.ended ? Int(r.ended->utc_ms) : NullInt(),
-          r.ended ? Int(r.ended->offset_s) : NullInt(),
-          serial ? Int(*serial) : NullInt(),
-          Text(verification::VerdictName(r.result.link)),
-          Text(verification::VerdictName(r.result.zero.verdict)),
-          Text(verification::VerdictName(r.result.time.verdict)),
-          Int(r.result.cancelled ? 1 : 0),
-          Int(r.result.port),
-          Text(r.place.device_path),
-          Text(r.place.program_version),
-          Text(r.place.host),
-          Text(r.place.process),
-          Text(LabToJson(r.lab)),
-          Text(ResultToJson(r.result)),
-          previous ? Int(*previous) : NullInt(),
-          Int(r.version),
-          Text(r.reason),
-          Text(OverallName(r.overall()))};
-}
-
-constexpr const char* kSelectRecord =
-    "SELECT id, uid, state, started_utc_ms, started_offset, ended_utc_ms, ended_offset, "
-    "device_path, program_version, host, process, lab, result, previous_id, version, reason, "
-    "(SELECT n.id FROM zrpov_records n WHERE n.previous_id = r.id) FROM zrpov_records r ";
-
-bool ReadRecord(const QSqlQuery& q, Record& r, std::string& error) {
-  r = Record{};
-  r.id = q.value(0).toLongLong();
-  r.uid = Str(q.value(1));
-  r.started = {q.value(3).toLongLong(), q.value(4).toInt()};
-  if (!q.value(5).isNull()) r.ended = Stamp{q.value(5).toLongLong(), q.value(6).toInt()};
-  r.place = {Str(q.value(7)), Str(q.value(8)), Str(q.value(9)), Str(q.value(10))};
-  if (!q.value(13).isNull()) r.previous_id = q.value(13).toLongLong();
-  r.version = q.value(14).toInt();
-  r.reason = Str(q.value(15));
-  if (!q.value(16).isNull()) r.next_id = q.value(16).toLongLong();
-  if (!ParseState(Str(q.value(2)), r.state) || !LabFromJson(Str(q.value(11)), r.lab) ||
-      !ResultFromJson(Str(q.value(12)), r.result)) {
-    error = "record " + std::to_string(r.id) + " cannot be read";
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool Store::Put(Record& record, std::string& error) {
   QSqlQuery q;
   if (!db_->Run(q, "SELECT id, state FROM zrpov_records WHERE uid = ?", {Text(record.uid)}, error))
@@ -412,92 +288,6 @@ int Store::MarkInterrupted(const std::function<bool(const std::string&)>& runnin
     marked += q.numRowsAffected() > 0 ? 1 : 0;
   }
   return marked;
-}
-
-std::optional<Record> Store::Get(std::int64_t id, std::string& error) {
-  error.clear();
-  QSqlQuery q;
-  const std::string sql = std::string(kSelectRecord) + "WHERE r.id = ?";
-  Record r;
-  if (!db_->Run(q, QString::fromStdString(sql), {Int(id)}, error) || !q.next() ||
-      !ReadRecord(q, r, error))
-    return std::nullopt;
-  return r;
-}
-
-std::optional<Record> Store::GetByUid(const std::string& uid, std::string& error) {
-  error.clear();
-  QSqlQuery q;
-  const std::string sql = std::string(kSelectRecord) + "WHERE r.uid = ?";
-  Record r;
-  if (!db_->Run(q, QString::fromStdString(sql), {Text(uid)}, error) || !q.next() ||
-      !ReadRecord(q, r, error))
-    return std::nullopt;
-  return r;
-}
-
-namespace {
-
-// The WHERE clause of the journal and its values.
-std::string Where(const Filter& f, const std::optional<Cursor>& after, std::vector<QVariant>& v) {
-  std::string where = "WHERE NOT EXISTS (SELECT 1 FROM zrpov_records n WHERE n.previous_id = r.id)";
-  if (f.serial) {
-    where += " AND r.serial = ?";
-    v.push_back(Int(*f.serial));
-  }
-  if (!f.from.empty()) {
-    where += " AND r.started_local >= ?";
-    v.push_back(Text(f.from));
-  }
-  if (!f.to.empty()) {
-    where += " AND r.started_local < ?";
-    v.push_back(Text(NextDay(f.to)));
-  }
-  if (after) {
-    where += " AND (r.started_utc_ms < ? OR (r.started_utc_ms = ? AND r.id < ?))";
-    v.push_back(Int(after->started_utc_ms));
-    v.push_back(Int(after->started_utc_ms));
-    v.push_back(Int(after->id));
-  }
-  return where;
-}
-
-}  // namespace
-
-bool Store::List(const Filter& filter, const std::optional<Cursor>& after, int limit,
-                 std::vector<Summary>& out, std::string& error) {
-  out.clear();
-  std::vector<QVariant> values;
-  const std::string sql =
-      "SELECT r.id, r.version, r.started_utc_ms, r.started_offset, r.serial, r.link, r.zero, "
-      "r.time, r.overall FROM zrpov_records r " +
-      Where(filter, after, values) + " ORDER BY r.started_utc_ms DESC, r.id DESC LIMIT ?";
-  values.push_back(Int(limit));
-  QSqlQuery q;
-  if (!db_->Run(q, QString::fromStdString(sql), values, error)) return false;
-  while (q.next()) {
-    Summary s;
-    s.id = q.value(0).toLongLong();
-    s.version = q.value(1).toInt();
-    s.started = {q.value(2).toLongLong(), q.value(3).toInt()};
-    if (!q.value(4).isNull()) s.serial = static_cast<std::uint32_t>(q.value(4).toLongLong());
-    if (!ParseVerdict(q.value(5), s.link) || !ParseVerdict(q.value(6), s.zero) ||
-        !ParseVerdict(q.value(7), s.time) || !ParseOverall(Str(q.value(8)), s.overall)) {
-      error = "record " + std::to_string(s.id) + " cannot be read";
-      return false;
-    }
-    out.push_back(s);
-  }
-  return true;
-}
-
-std::int64_t Store::Count(const Filter& filter, std::string& error) {
-  std::vector<QVariant> values;
-  const std::string sql =
-      "SELECT COUNT(*) FROM zrpov_records r " + Where(filter, std::nullopt, values);
-  QSqlQuery q;
-  if (!db_->Run(q, QString::fromStdString(sql), values, error) || !q.next()) return -1;
-  return q.value(0).toLongLong();
 }
 
 }  // namespace records
