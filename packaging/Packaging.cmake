@@ -3,8 +3,8 @@
 # the installed copy before src/shell reads it.
 
 option(ZRPOV_PACKAGE "Build for installation: the program opens the installed help file" OFF)
-set(ZRPOV_PACKAGE_MAINTAINER "zrpov developers <zrpov@example.org>"
-    CACHE STRING "Maintainer field of the Debian package")
+set(ZRPOV_MAINTAINER "zrpov developers <zrpov@example.org>"
+    CACHE STRING "Maintainer field of the Debian package: a name and an e-mail address")
 
 # Debian packages install under /usr; a package build that was given no prefix gets that one.
 if(ZRPOV_PACKAGE AND CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
@@ -36,8 +36,10 @@ endif()
 
 # The manual page: the version and the help file's path filled in, compressed as Debian wants.
 find_program(ZRPOV_GZIP gzip REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/ManPage.cmake)
 set(_zrpov_man ${CMAKE_BINARY_DIR}/packaging/zrpov.1)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/zrpov.1.in ${_zrpov_man} @ONLY)
+zrpov_configure_man_page(${CMAKE_CURRENT_LIST_DIR}/zrpov.1.in ${_zrpov_man} ${PROJECT_VERSION}
+                         "${ZRPOV_HELP_FILE_PATH}")
 add_custom_command(OUTPUT ${_zrpov_man}.gz
                    COMMAND ${ZRPOV_GZIP} -9 -n -k -f ${_zrpov_man}
                    # gzip gives the output the input's time; the build wants it newer.
@@ -61,27 +63,45 @@ foreach(size ${ZRPOV_ICON_SIZES})
           DESTINATION ${ZRPOV_ICON_DIR}/${size}x${size}/apps RENAME zrpov.png)
 endforeach()
 install(FILES ${_zrpov_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The licence in Debian's machine-readable format and the package's changelog, as Debian wants
+# them beside every package's documentation.
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(ZRPOV_DEB_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+include(${CMAKE_CURRENT_LIST_DIR}/SourceDate.cmake)
+zrpov_source_dates(ZRPOV_SOURCE_DATE ZRPOV_COPYRIGHT_YEARS)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright.in ${CMAKE_BINARY_DIR}/packaging/copyright @ONLY)
+set(_zrpov_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.Debian)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.Debian.in ${_zrpov_changelog} @ONLY)
+add_custom_command(OUTPUT ${_zrpov_changelog}.gz
+                   COMMAND ${ZRPOV_GZIP} -9 -n -k -f ${_zrpov_changelog}
+                   COMMAND ${CMAKE_COMMAND} -E touch ${_zrpov_changelog}.gz
+                   DEPENDS ${_zrpov_changelog}
+                   COMMENT "Compressing the package's changelog" VERBATIM)
+add_custom_target(zrpov_changelog ALL DEPENDS ${_zrpov_changelog}.gz)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/copyright ${_zrpov_changelog}.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The .deb: `cpack -G DEB` in a build configured with ZRPOV_PACKAGE=ON (scripts/package.sh).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zrpov)
 set(CPACK_PACKAGE_VENDOR zrpov)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "${ZRPOV_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_CONTACT "${ZRPOV_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ZRPOV_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "verification of ZR-100 flow meters on a serial line")
+# Lines of at most 79 characters: the control file indents each by one.
 set(CPACK_PACKAGE_DESCRIPTION
-    "zrpov is the desktop tool with which a metrology technician verifies ZR-100 flow meters
-on a serial line: it checks the link to the meter and shows its stored data, runs the
-zero-time error stage and writes the proposed correction, runs the time-measurement error
-stage against the PC clock, and writes the meter's output-pulse weight. Its window and texts
-are in Russian.
+    "zrpov is the desktop tool with which a metrology technician verifies ZR-100
+flow meters on a serial line: it checks the link to the meter and shows its
+stored data, runs the zero-time error stage and writes the proposed
+correction, runs the time-measurement error stage against the PC clock, and
+writes the meter's output-pulse weight. Its window and texts are in Russian.
 
-The same program runs headless, printing what the window shows, and against a simulated
-meter, in real or in virtual time.")
+The same program runs headless, printing what the window shows, and against a
+simulated meter, in real or in virtual time.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends from the libraries the program links (Qt, the C++ and C run-times), by dpkg-shlibdeps.

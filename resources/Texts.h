@@ -70,6 +70,22 @@ inline constexpr const char* kNoFrames = "данные от прибора не 
 // Our own: "Коррекция" on a port that could not be opened writes nothing.
 inline constexpr const char* kCorrectionNotWritten =
     "Коррекция временного нуля не произведена: порт не открыт";
+// Our own: a zero-time stage that took fewer frames than its ticks has no result; the mean of
+// what came is shown for information: "... получено кадров 57 из 121",
+// "... среднее по полученным кадрам= 0,42 нс, для сведения".
+inline constexpr const char* kFramesMissing = "данные от прибора неполные: получено кадров ";
+inline constexpr const char* kOf = " из ";
+inline constexpr const char* kPartialMean = "среднее по полученным кадрам= ";
+inline constexpr const char* kForInformation = ", для сведения";
+// Our own: a stage whose port cannot be opened, or whose device went away, ends at once.
+inline constexpr const char* kPortNotOpen = "порт не открыт";
+inline constexpr const char* kLinkLost = "связь с прибором потеряна";
+inline constexpr const char* kCorrectionLinkLost =
+    "Коррекция временного нуля не произведена: связь с прибором потеряна";
+inline constexpr const char* kPulseWeightNotWritten =
+    "Запись веса выходного импульса не произведена: порт не открыт";
+inline constexpr const char* kPulseWeightLinkLost =
+    "Запись веса выходного импульса не произведена: связь с прибором потеряна";
 // ListBox3 line 0 and the only line after a failed link check.
 inline constexpr const char* kNoPulseWeight = "---------";
 

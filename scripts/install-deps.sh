@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, testing and running zrpov need.
+# Installs the Debian 12 packages that building, testing, packaging and running zrpov need, and
+# the Russian locale. Quiet: one line saying what it installs (nothing when all is there); apt's
+# and dpkg's output goes to a log (build/install-deps.log, or $ZRPOV_INSTALL_DEPS_LOG), which is
+# shown when a step fails.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -10,22 +14,44 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql postgresql
   xvfb xauth fonts-dejavu-core locales
   # The package and its tests: dpkg-shlibdeps and file for the .deb's dependencies, the desktop
-  # entry's validator, man for the manual page.
-  dpkg-dev file desktop-file-utils man-db
+  # entry's validator, man for the manual page, lintian for the package itself.
+  dpkg-dev file desktop-file-utils man-db lintian
   # The window under Xvfb: the first-paint benchmark (X damage) and scripts/screenshots.sh.
   libx11-dev libxdamage-dev openbox xdotool imagemagick
+  # The documents' tests: the protocol read back (pdftotext, pdfinfo, pdffonts, pdftoppm for
+  # docs/), the registry XML checked against its XSD (xmllint).
+  poppler-utils libxml2-utils
 )
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# The Russian locale: the technician's decimal comma and day.month.year dates.
+need_locale=0
+locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$' || need_locale=1
+((${#missing[@]} + need_locale)) || exit 0
+
+log=${ZRPOV_INSTALL_DEPS_LOG:-build/install-deps.log}
+mkdir -p "$(dirname "$log")"
+: >"$log"
+what=${missing[*]}
+((need_locale)) && what+="${what:+ and }the ru_RU.UTF-8 locale"
+echo "install-deps: installing $what (log: $log)"
+
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
+step() {
+  echo "+ $*" >>"$log"
+  if ! "$@" >>"$log" 2>&1 </dev/null; then
+    echo "install-deps: failed: $*" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+}
 if ((${#missing[@]})); then
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  step $sudo apt-get update
+  step $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+    -o Dpkg::Use-Pty=0 "${missing[@]}"
 fi
-# The Russian locale: the technician's decimal comma and day.month.year dates.
-if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
-  $sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
-fi
+((need_locale)) && step $sudo localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+exit 0

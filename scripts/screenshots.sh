@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Regenerates the screenshots of the real window under Xvfb, with the simulated meter behind every
 # port (so no serial device is opened, also not when the window closes):
-#   docs/window.png   the window at first display; beside it the "Порт" menu opened over it
-#   docs/help.png     the help window at context 1, opened with F1
-#   docs/journal.png  "Журнал поверок" with a few verifications; beside it the newest one opened
+#   docs/window.png  the window after a verification run of the link check and the zero-time
+#                    stage (about two and a half minutes in real time) on a meter whose
+#                    zero-time error exceeds the tolerance, and its correction written with
+#                    "Коррекция"; beside it the "Порт" menu
+#   docs/help.png    the help window at context 1, opened with F1
+#   docs/journal.png "Журнал поверок" with a few verifications; beside it the newest one opened
 # A window manager (openbox) draws the captions. Everything started here is ended by its pid.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -93,8 +96,36 @@ wait "$killed" || true
 record --simulate="$work/d.profile" --owner="ООО «Жилсервис»" --kind=первичная --stages=zero \
   --write-correction
 
-# The port choice goes to COMData in the working directory: a fresh one shows the first start.
-(cd "$work" && exec timeout 120 "$program" --simulate) >"$work/zrpov.log" 2>&1 &
+# The default simulated meter (serial number, DN 50 with a display and a pulse output, date,
+# volume, hours, pulse weight), but with a zero-time error of 1,17 ns.
+cat >"$work/meter.profile" <<'PROFILE'
+settings[0]=0x87
+settings[1]=0x00
+settings[2]=0x01
+settings[3]=0x86
+settings[4]=0xA0
+settings[17]=8
+settings[24]=0x00
+settings[25]=0xBC
+settings[26]=0x61
+settings[27]=0x4E
+settings[29]=23
+settings[30]=5
+settings[31]=17
+settings[35]=10
+counter[124]=0x87
+counter[125]=0xD6
+counter[126]=0x12
+counter[164]=0x39
+counter[165]=0x30
+zero_offset=3
+PROFILE
+# The port choice goes to COMData in the working directory: a fresh one means COM1. The wire
+# trace tells when the run has released the meter.
+: >"$work/wire.txt"
+# The technician's locale: decimal commas and day.month.year dates.
+(cd "$work" && LC_ALL=ru_RU.UTF-8 exec timeout 600 "$program" --simulate="$work/meter.profile" \
+  --trace="$work/wire.txt") >"$work/zrpov.log" 2>&1 &
 zrpov=$!
 pids+=("$zrpov")
 
@@ -125,8 +156,31 @@ find_window() {
 }
 
 main=$(find_window --name '^ZR-100 поверка$')
-# The pointer off the window, so that nothing shows hovered.
 xdotool mousemove 0 0 windowactivate --sync "$main"
+# Clicks at a point of the client area, which lies below the menu bar: the window's height less
+# the designed client height (465) is the menu bar's.
+eval "$(xdotool getwindowgeometry --shell "$main" | sed 's/^/MAIN_/')"
+click() {
+  xdotool mousemove --window "$main" "$1" "$((MAIN_HEIGHT - 465 + $2))" click 1
+}
+click 54 85   # "Определение погрешности измерения времени" (group at 26,13, box at 20,65) off
+click 430 362 # "Поверка" (400,352)
+# The pointer off the window, so that nothing shows hovered.
+xdotool mousemove 0 0
+# Waits until the port has closed N times since the program started.
+closed() {
+  # (Into a file: grep stops at the first match when it writes to /dev/null.)
+  grep -m "$1" 'close COM1' <(exec timeout 300 tail -n +1 -f "$work/wire.txt") >"$work/closes"
+  pids+=($!)
+}
+# The run has ended when the port has closed for the fourth time: after the readout, after the
+# link check's release, at the end of the zero-time stage and after its release.
+closed 4
+# "Коррекция" (group at 400,13, button at 52,35) writes the correction: the port opens and
+# closes twice more, and a sixth line brings up the operations list's scroll bar.
+click 485 58
+xdotool mousemove 0 0
+closed 6
 grab_settled "$work/window.png" -frame -window "$main"
 
 # The "Порт" menu: its title lies at the left end of the menu bar, at the top of the client area.
@@ -146,10 +200,11 @@ convert "$work/window.png" \( -size 16x1 xc:white \) "$work/menu.png" \
   -background white -gravity north +append -strip "$docs/window.png"
 xdotool key Escape
 
-# Help: F1 in the window opens the help window at context 1.
+# Help: F1 in the window opens the help window at context 1; Escape closes it.
 xdotool windowactivate --sync "$main" key F1
 help=$(find_window --name 'справка$')
 grab_settled "$docs/help.png" -frame -window "$help"
+xdotool windowactivate --sync "$help" key Escape
 
 # The journal: "Журнал" is the third title of the menu bar, its first item "Журнал поверок". The
 # newest record is selected; Enter opens it in a window of its own, grabbed beside the journal.

@@ -73,8 +73,13 @@ void TCommPort::SetOBuffSize(unsigned long value) {
   SetOpen(was_open);
 }
 
+void TCommPort::NoteFailedTransfer() {
+  if (serial::LastError() == serial::kErrorDeviceRemoved) FDeviceLost.store(true);
+}
+
 void TCommPort::OpenPort() {
   if (FOpen) return;
+  FDeviceLost.store(false);
   FInCount.store(0);
   FOutCount.store(0);
   FInHead = 0;

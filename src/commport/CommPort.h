@@ -134,6 +134,9 @@ class TCommPort : public ui::TComponent {
   void ClosePort();
   // True while a device is open; the byte and device calls test this.
   bool IsEnabled() const { return FComHandle != nullptr; }
+  // A transfer on the open device failed because the device went away (a hang-up, an adapter
+  // pulled out) since the port was opened. Any thread.
+  bool DeviceLost() const { return FDeviceLost.load(); }
 
   // --- Rings ---------------------------------------------------------------------------------
   unsigned long InSize() const { return FInSize; }
@@ -290,6 +293,9 @@ class TCommPort : public ui::TComponent {
   std::atomic<bool> FDCD{false};
   std::atomic<bool> FRing{false};
   std::atomic<std::uint32_t> FLastEvents{0};
+  std::atomic<bool> FDeviceLost{false};  // set by the device threads, cleared by OpenPort
+  // The device threads call this after a failed transfer (LastError of the calling thread).
+  void NoteFailedTransfer();
 
   rt::Event FReadWanted{"FReadWanted", rt::Event::Mode::Auto};
   rt::Event FWriteWanted{"FWriteWanted", rt::Event::Mode::Manual};

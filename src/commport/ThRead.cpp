@@ -54,8 +54,9 @@ bool TReadThread::Collect() {
         port.FInCount.fetch_add(std::min(got, wanted));
       }
       port.FDataArrived.Set();
-    } else if (Terminated()) {
-      return false;
+    } else {
+      if (!ok) port.NoteFailedTransfer();
+      if (Terminated()) return false;
     }
   }
 }

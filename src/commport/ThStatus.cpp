@@ -50,7 +50,10 @@ void TStatusThread::Execute() {
         if (ok) FOverlapped.event.Reset();
       }
     }
-    if (!ok) continue;
+    if (!ok) {
+      port.NoteFailedTransfer();
+      continue;
+    }
     port.FLastEvents.store(events);
     if ((events & kLineEvents) != 0 && ReadModemLines()) {
       if (port.FControl.load() == ccHard && port.FCTS.load() && port.FOutCount.load() > 0)

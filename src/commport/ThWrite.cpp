@@ -86,6 +86,7 @@ void TWriteThread::Drain() {
         continue;
       }
     } else {
+      port.NoteFailedTransfer();
       rt::Locked lock(port.FOutLock);
       flushed = flushes != port.FOutFlushes;
     }

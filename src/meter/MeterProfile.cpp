@@ -1,12 +1,15 @@
 #include "meter/MeterProfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <memory>
 
 namespace meter {
 namespace {
@@ -80,6 +83,64 @@ std::optional<double> ParseReal(std::string_view s) {
   return value;
 }
 
+// Whether `c` continues a UTF-8 sequence.
+bool Continues(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
+
+// The length of the well-formed UTF-8 sequence of a printable character at the start of `s`
+// (no C0 or C1 control, no DEL, no line or paragraph separator), or 0.
+std::size_t PrintableCharacter(std::string_view s) {
+  const auto c = static_cast<unsigned char>(s[0]);
+  if (c >= 0x20 && c < 0x7F) return 1;
+  std::size_t n = 0;
+  if (c >= 0xC2 && c <= 0xDF)
+    n = 2;
+  else if (c >= 0xE0 && c <= 0xEF)
+    n = 3;
+  else if (c >= 0xF0 && c <= 0xF4)
+    n = 4;
+  if (n == 0 || s.size() < n) return 0;
+  for (std::size_t i = 1; i < n; ++i)
+    if (!Continues(static_cast<unsigned char>(s[i]))) return 0;
+  const auto c1 = static_cast<unsigned char>(s[1]);
+  // C1 controls, overlong forms, surrogates, past U+10FFFF; U+2028 and U+2029 break lines in
+  // some viewers.
+  if (c == 0xC2 && c1 < 0xA0) return 0;
+  if (c == 0xE0 && c1 < 0xA0) return 0;
+  if (c == 0xED && c1 >= 0xA0) return 0;
+  if (c == 0xF0 && c1 < 0x90) return 0;
+  if (c == 0xF4 && c1 >= 0x90) return 0;
+  if (c == 0xE2 && c1 == 0x80 && (s[2] == '\xA8' || s[2] == '\xA9')) return 0;
+  return n;
+}
+
+}  // namespace
+
+std::string QuoteProfileText(std::string_view text, std::size_t max_characters) {
+  std::string out;
+  std::size_t shown = 0;
+  while (!text.empty()) {
+    if (shown == max_characters) return out + "...";
+    std::size_t n = PrintableCharacter(text);
+    if (n == 0) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(text[0]));
+      out += escaped;
+      n = 1;
+    } else if (text[0] == '\\') {
+      out += "\\\\";
+    } else {
+      out.append(text.substr(0, n));
+    }
+    text.remove_prefix(n);
+    ++shown;
+  }
+  return out;
+}
+
+namespace {
+
 // "settings[12]" with prefix "settings": the text between the brackets, or nullopt when the key
 // is not of that form.
 std::optional<std::string_view> Indexed(std::string_view key, std::string_view prefix) {
@@ -116,6 +177,10 @@ class LineParser {
       p_.zero_noise = Real(value, 0, kMaxZeroNoise, "0..1000000");
     } else if (key_ == "counter_period") {
       p_.counter_period = Real(value, kMinCounterPeriod, kMaxCounterPeriod, "0.000001..1000000");
+    } else if (key_ == "stream_stops_after") {
+      std::optional<std::uint64_t> frames = ParseUnsigned(value);
+      if (!frames) Fail("value must be a whole number of frames");
+      p_.stream_stops_after = *frames;
     } else if (key_ == "seed") {
       std::optional<std::uint64_t> seed = ParseUnsigned(value);
       if (!seed) Fail("value must be a whole number 0..0xFFFFFFFFFFFFFFFF");
@@ -136,7 +201,8 @@ class LineParser {
 
  private:
   [[noreturn]] void Fail(const std::string& problem) const {
-    throw ProfileError("line " + std::to_string(line_) + ": " + std::string(key_) + ": " + problem);
+    throw ProfileError("line " + std::to_string(line_) + ": " + QuoteProfileText(key_) + ": " +
+                       problem);
   }
 
   std::size_t Address(std::string_view text) const {
@@ -177,6 +243,10 @@ std::optional<Fault> FaultFromName(std::string_view name) {
 }
 
 MeterProfile ParseProfile(std::string_view text) {
+  // Editors that save "UTF-8 with BOM" put the mark before the first key.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    text.remove_prefix(kByteOrderMark.size());
   MeterProfile profile;
   int line_number = 0;
   while (!text.empty() || line_number == 0) {
@@ -190,21 +260,41 @@ MeterProfile ParseProfile(std::string_view text) {
 }
 
 MeterProfile LoadProfile(const std::string& path) {
-  struct Closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+  const std::string name = QuoteProfileText(path, path.size());
+  auto refuse = [&name](const std::string& reason) {
+    return ProfileError(name + ": cannot read the profile: " + reason);
   };
-  std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw ProfileError(path + ": cannot read the profile: " + std::strerror(errno));
+  // Non-blocking, so that a FIFO with no writer cannot hold the open; it is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw refuse(std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw refuse(std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw refuse(std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) throw refuse("not a regular file");
+  const auto too_large = [&name] {
+    return ProfileError(name + ": the profile is larger than " + std::to_string(kMaxProfileBytes) +
+                        " bytes");
+  };
+  if (st.st_size > static_cast<off_t>(kMaxProfileBytes)) throw too_large();
+  // The file may grow while it is read: one byte past the limit is enough to refuse it.
   std::string text;
   char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, n);
-  if (std::ferror(file.get()) != 0)
-    throw ProfileError(path + ": cannot read the profile: " + std::strerror(errno));
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw refuse(std::strerror(errno));
+    if (n == 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxProfileBytes) throw too_large();
+  }
   try {
     return ParseProfile(text);
   } catch (const ProfileError& e) {
-    throw ProfileError(path + ": " + e.what());
+    throw ProfileError(name + ": " + e.what());
   }
 }
 

@@ -9,6 +9,8 @@
 //                      is a whole number of units, so the peak is taken down to one
 //   counter_period=S   seconds between steps of the time stream's counter, 0.000001..1000000
 //   seed=N             seed of the noise and of the garbage bytes, decimal or 0x..
+//   stream_stops_after=N  each stream goes quiet after its first N frames (0: never), as a
+//                      meter unplugged in the middle of a stage
 //   fault=NAME         none | silent | wrong_link_byte | short_answer | extra_answer_byte |
 //                      late_answer | no_stream | misaligned_stream | garbage
 //
@@ -17,6 +19,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -61,21 +64,35 @@ struct MeterProfile {
   double zero_noise = 0;
   double counter_period = 360;
   std::uint64_t seed = 1;
+  std::uint64_t stream_stops_after = 0;  // frames per stream; 0: the stream never stops
   Fault fault = Fault::kNone;
 };
 
 // A profile that cannot be used. what() is one line: "line 3: settings[300]: address must be a
-// number 0..255", prefixed with the file name by LoadProfile.
+// number 0..255", prefixed with the file name by LoadProfile. The key (or the line) at fault is
+// quoted as QuoteProfileText gives it.
 class ProfileError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// Throws ProfileError at the first bad line.
+// Text of a profile (or its file name) as an error message quotes it: at most `max_characters`
+// characters (then "..."), printable UTF-8 as it is, a backslash doubled, every other byte
+// (controls, NUL, bytes that are not UTF-8) as \xNN. Never holds a NUL or a line break.
+inline constexpr std::size_t kMaxQuotedCharacters = 40;
+std::string QuoteProfileText(std::string_view text,
+                             std::size_t max_characters = kMaxQuotedCharacters);
+
+// Throws ProfileError at the first bad line. A UTF-8 byte-order mark at the start is skipped.
 MeterProfile ParseProfile(std::string_view text);
 
-// Reads and parses a profile file. Throws ProfileError ("PATH: cannot read the profile: REASON",
-// or "PATH: " followed by the parse error).
+// The largest profile file LoadProfile reads: 1 MB.
+inline constexpr std::size_t kMaxProfileBytes = 1 << 20;
+
+// Reads and parses a profile file: a regular file of at most kMaxProfileBytes. Throws
+// ProfileError ("PATH: cannot read the profile: REASON" — "not a regular file" for a FIFO, a
+// device or a socket —, "PATH: the profile is larger than 1048576 bytes", or "PATH: " followed
+// by the parse error; PATH quoted whole). Never blocks on the open, even on a FIFO.
 MeterProfile LoadProfile(const std::string& path);
 
 // A healthy DN 50 meter with a display and a pulse output: serial number 12345678, made on

@@ -221,6 +221,9 @@ struct SimulatedMeter::Core : std::enable_shared_from_this<Core> {
   // frame, so a late callback in real time does not shift the ones after it.
   void SendFrame() {
     rt::Micros at = stream_start + kFirstFrame + frames * kFramePeriod;
+    if (profile.stream_stops_after > 0 &&
+        static_cast<std::uint64_t>(frames) >= profile.stream_stops_after)
+      return;  // gone quiet
     std::int64_t k = ++frames;
     std::vector<std::uint8_t> bytes;
     if (state == State::kZeroTimeStream) {

@@ -67,6 +67,9 @@ class TtyLine final : public serial::SimLine {
   void SetRing(bool) override {}
   void SendBreak(rt::Micros) override {}
   void InjectLineError(std::uint32_t) override {}
+  // A real line is unplugged by hand.
+  void Unplug() override {}
+  void Plug() override {}
   bool IsOpen() const override { return open_; }
   bool Dtr() const override { return dtr_; }
   bool Rts() const override { return rts_; }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -104,14 +105,17 @@ std::string UsageText() {
          "       zrpov records list [--serial=N] [--from=DATE] [--to=DATE] [--records=DATABASE]\n"
          "       zrpov records show ID [--records=DATABASE]\n"
          "       zrpov --help | --version\n"
-         "Verifies ZR-100 flow meters on a serial line; without options, opens the window.\n"
+         "Verifies ZR-100 flow meters on a serial line; without options, opens the window\n"
+         "(which needs a display: DISPLAY or WAYLAND_DISPLAY, else exit status 2).\n"
          "\n"
          "  --headless               no window: press \"Поверка\", print every visible change\n"
          "                           as a transcript line, exit when the run has ended\n"
-         "  --simulate[=PROFILE]     a simulated meter on every port (PROFILE: a meter file)\n"
+         "  --simulate[=PROFILE]     a simulated meter on every port (PROFILE: a meter file,\n"
+         "                           a regular file of at most 1 MB)\n"
          "  --fast                   with --headless and --simulate: virtual time\n"
          "  --clock-start=HH:MM:SS   with --fast: the local time of day at start (10:00:00)\n"
          "  --trace=FILE             write the wire trace (simulated or real port) to FILE\n"
+         "                           (not the profile nor COMData; a FIFO needs a reader)\n"
          "  --records=DATABASE       keep the records there: an SQLite file, or\n"
          "                           postgresql://USER@HOST[:PORT]/DB (password only from\n"
          "                           PGPASSWORD or ~/.pgpass); default: the setting, else\n"
@@ -125,10 +129,11 @@ std::string UsageText() {
          "                           the link check always runs\n"
          "  --extended-range=on|off  \"Расширенный диапазон\" (default on)\n"
          "  --cancel-after=S         press \"Отмена\" S seconds after the run started\n"
+         "                           (0 to 10000000)\n"
          "  --write-correction       after the run, press \"Коррекция\" if it is enabled\n"
          "  --write-pulse-weight=N   after the run, select line N (1..100), press \"Запись\"\n"
          "  --stage-limit=S          press \"Отмена\" if the run is still going after S s\n"
-         "                           (default 1800)\n"
+         "                           (default 1800, at most 10000000)\n"
          "  --owner=TEXT             the instrument's owner, for the record\n"
          "  --kind=KIND              первичная or периодическая (primary, periodic)\n"
          "  --temperature=C          the air temperature in °C, for the record\n"
@@ -145,10 +150,22 @@ std::string UsageText() {
          "day of the run start. \"records show ID\" prints a record in full. Exit status 0,\n"
          "1 when there is no such record or the database cannot be read, 2 for a usage error.\n"
          "\n"
-         "COM<n> is /dev/ttyS<n-1> unless the environment variable ZRPOV_COM<n> names a device.\n"
+         "COM<n> is /dev/ttyS<n-1> unless the environment variable ZRPOV_COM<n> names a device;\n"
+         "set but empty, it names none: that port cannot be opened (a warning at start).\n"
          "Exit status: 0 when no verdict failed and the run was not cancelled, 1 otherwise,\n"
-         "2 for a usage error, 128+N after signal N (SIGINT 130, SIGTERM 143): the meter is\n"
-         "released first; a second signal exits at once. More in the manual: man zrpov\n";
+         "2 for a usage error (no file written), 3 when the trace or standard output could\n"
+         "not be written whole (said on standard error, with the result line if standard\n"
+         "output failed), 128+N after signal N (SIGHUP 129, SIGINT 130, SIGTERM 143, and\n"
+         "141 when standard output's reader has gone): the meter is released first; a\n"
+         "second signal exits at once. More in the manual: man zrpov\n";
+}
+
+std::string NoDisplayReason(const char* qpa_platform, const char* display,
+                            const char* wayland_display) {
+  auto set = [](const char* v) { return v != nullptr && *v != '\0'; };
+  const bool x11 = !set(qpa_platform) || std::string_view(qpa_platform).substr(0, 3) == "xcb";
+  if (!x11 || set(display) || set(wayland_display)) return "";
+  return "no display: DISPLAY and WAYLAND_DISPLAY are not set (--headless runs without a window)";
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
@@ -222,15 +239,16 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       double s;
       if (!need_value()) return r;
       run_option = true;
-      if (!ParseNumber(value, s) || s < 0)
-        return r.error = "bad --cancel-after '" + value + "' (seconds)", r;
+      if (!ParseNumber(value, s) || s < 0 || s > kMaxRunSeconds)
+        return r.error = "bad --cancel-after '" + value + "' (0 to 10000000 seconds)", r;
       o.cancel_after = s;
     } else if (name == "--stage-limit") {
       double s;
       if (!need_value()) return r;
       run_option = true;
-      if (!ParseNumber(value, s) || s <= 0)
-        return r.error = "bad --stage-limit '" + value + "' (seconds)", r;
+      if (!ParseNumber(value, s) || s <= 0 || s > kMaxRunSeconds)
+        return r.error = "bad --stage-limit '" + value + "' (more than 0, up to 10000000 seconds)",
+               r;
       o.stage_limit = s;
     } else if (name == "--write-correction") {
       if (!no_value()) return r;

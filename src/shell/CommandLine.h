@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+// The longest --cancel-after and --stage-limit (about 115 days): far beyond any run, and small
+// enough that the time it names stays exact in microseconds.
+inline constexpr double kMaxRunSeconds = 1e7;
+
 struct Options {
   bool help = false;
   bool version = false;
@@ -43,5 +47,11 @@ struct ParseResult {
 };
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args);
+
+// Why the window cannot be shown, from the environment the Qt platform reads (QT_QPA_PLATFORM,
+// DISPLAY, WAYLAND_DISPLAY; null or empty: unset): the X11 platform, which Qt takes unless told
+// otherwise, needs a display, and without one Qt aborts. Empty when a display may be there.
+std::string NoDisplayReason(const char* qpa_platform, const char* display,
+                            const char* wayland_display);
 
 std::string UsageText();

@@ -1,5 +1,8 @@
 #include "shell/Headless.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "platform/rt/Runtime.h"
 #include "resources/Texts.h"
 
@@ -8,7 +11,8 @@ using verification::VerdictName;
 std::string ResultLine(const TForm1& form, bool& failed, bool& cancelled) {
   const verification::VerificationRecord record =
       form.LastRecord().value_or(verification::VerificationRecord{});
-  failed = !record.Passed() && !record.cancelled;
+  // No record: the run never ended, which is no pass.
+  failed = !form.LastRecord() || (!record.Passed() && !record.cancelled);
   cancelled = record.cancelled;
   std::string line = std::string("link=") + VerdictName(record.link) +
                      " zero=" + VerdictName(record.zero.verdict) +
@@ -71,10 +75,15 @@ int RunHeadless(TForm1& form, ui::TranscriptFrontEnd& front_end, const Options& 
   // comes meanwhile does not stop the release (a second one ends the process at once).
   form.Close();
   loop.RunUntil([&form] { return form.Closed(); }, rt::kForever);
-  if (interrupt != 0) {
-    front_end.Plain("result: " + result + " interrupted");
-    return 128 + interrupt;
+  const std::string line = "result: " + result + (interrupt != 0 ? " interrupted" : "");
+  front_end.Plain(line);
+  const int write_error = front_end.WriteError();
+  if (write_error != 0) {
+    // The transcript has a gap; the verdict still goes where it can be read.
+    std::fprintf(stderr, "zrpov: cannot write the transcript to standard output: %s\n%s\n",
+                 std::strerror(write_error), line.c_str());
   }
-  front_end.Plain("result: " + result);
+  if (interrupt != 0) return 128 + interrupt;
+  if (write_error != 0) return kExitWriteFailed;
   return failed || cancelled ? 1 : 0;
 }

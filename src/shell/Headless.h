@@ -10,8 +10,13 @@
 #include "shell/CommandLine.h"
 #include "shell/ZRpovMain.h"
 
+// The exit status when an output (standard output, the trace file) could not be written whole.
+inline constexpr int kExitWriteFailed = 3;
+
 // Returns the exit status: 0 when no verdict failed and the run was not cancelled, else 1; after
-// `interrupt` (a signal number set from the loop's thread) 128 + that number.
+// `interrupt` (a signal number set from the loop's thread) 128 + that number. When a line of the
+// transcript could not be written, the result line also goes to standard error, after a line
+// that says so, and the status is kExitWriteFailed unless a signal came.
 int RunHeadless(TForm1& form, ui::TranscriptFrontEnd& front_end, const Options& options,
                 const int& interrupt);
 

@@ -1,6 +1,13 @@
 // Program entry: the window (Qt) or the headless front end, on real or simulated devices and
 // time.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -18,6 +25,7 @@
 #include "shell/HelpFile.h"
 #include "shell/SignalWatch.h"
 #include "shell/Simulation.h"
+#include "shell/TraceFile.h"
 #include "shell/ZRpovMain.h"
 #ifdef ZRPOV_WITH_QT
 #include "platform/ui/qt/QtFrontEnd.h"
@@ -33,13 +41,6 @@
 #endif
 
 namespace {
-
-struct TraceFile {
-  std::FILE* file = nullptr;
-  ~TraceFile() {
-    if (file != nullptr) std::fclose(file);
-  }
-};
 
 int Usage(const std::string& message) {
   std::fprintf(stderr, "zrpov: %s\n", message.c_str());
@@ -63,8 +64,22 @@ struct CoreApplication {
 };
 #endif
 
+// A standard stream that is closed gets /dev/null opened read-only in its place: no file the
+// program opens can take its number (and receive the transcript), and writes to it still fail,
+// so that they are reported.
+void HoldClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      int held = ::open("/dev/null", O_RDONLY);
+      if (held >= 0 && held != fd) {
+        ::dup2(held, fd);
+        ::close(held);
+      }
+    }
+}
+
 // Entry steps 1 to 4 inside one guard: an exception that escapes is shown by the application
-// object, and the entry still returns 0 (128 + the signal's number after SIGINT or SIGTERM).
+// object, and the entry still returns 0 (128 + the signal's number after a signal).
 int RunWindow(const Options& options, int argc, char** argv) {
 #ifdef ZRPOV_WITH_QT
   // The front end goes before the forms it is attached to.
@@ -102,7 +117,69 @@ int RunWindow(const Options& options, int argc, char** argv) {
 #endif
 }
 
+int RunHeadlessWindow(const Options& options, int argc, char** argv) {
+  ui::TranscriptFrontEnd front_end(
+      stdout, {{"ListBox1", "log"}, {"ListBox2", "data"}, {"ListBox3", "pulses"}});
+  ui::TApplication application;
+  application.SetFrontEnd(&front_end);
+  application.HelpFile = HelpFilePath;
+  // A signal stops the waiting (the run checks between messages); the run then closes the
+  // window, which releases the meter. So does a standard output whose reader has gone.
+  SignalWatch signals([](int) {});
+  front_end.OnWriteError([&signals](int error) {
+    if (error == EPIPE) signals.Raise(SIGPIPE);
+  });
+  application.CreateForm(Form1);
+#ifdef ZRPOV_WITH_RECORDS
+  // Standard output is the transcript; the records report on standard error.
+  std::unique_ptr<CoreApplication> core;
+  std::unique_ptr<RunRecords> records;
+  if (!options.no_record) {
+    core = std::make_unique<CoreApplication>(argc, argv);
+    records = std::make_unique<RunRecords>(
+        *Form1, options, ZRPOV_VERSION, [&options](int port) { return DevicePath(options, port); },
+        [](const records::Notice& n) {
+          if (std::string line = NoticeLine(n); !line.empty())
+            std::fprintf(stderr, "%s\n", line.c_str());
+        });
+  }
+#else
+  (void)argc;
+  (void)argv;
+#endif
+  const int status = RunHeadless(*Form1, front_end, options, signals.Received());
+#ifdef ZRPOV_WITH_RECORDS
+  if (records != nullptr) {
+    records->Finish();
+    std::fprintf(stderr, "%s\n", FinalRecordLine(*records).c_str());
+  }
+#endif
+  return status;
+}
+
 int Run(const Options& options, int argc, char** argv) {
+#ifdef ZRPOV_WITH_QT
+  // Qt would abort inside its start-up; nothing is read or written before this.
+  if (!options.headless) {
+    const std::string why = NoDisplayReason(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                                            std::getenv("WAYLAND_DISPLAY"));
+    if (!why.empty()) return Usage(why);
+  }
+#endif
+  // Every input is read before any output is opened, and no output may be one of them.
+  meter::MeterProfile profile;
+  if (options.simulate) {
+    std::string error;
+    if (!LoadSimulatedProfile(options.profile, profile, error)) return Usage(error);
+  }
+  TraceFile trace_file;
+  std::unique_ptr<serial::WireTrace> trace;
+  if (!options.trace.empty()) {
+    std::string error = trace_file.Open(options.trace, options.simulate ? options.profile : "");
+    if (!error.empty()) return Usage(error);
+    trace = std::make_unique<serial::WireTrace>(trace_file.File());
+  }
+
   std::unique_ptr<rt::Runtime> runtime;
   if (options.fast) {
     rt::SimRuntime::Options sim;
@@ -112,63 +189,30 @@ int Run(const Options& options, int argc, char** argv) {
     runtime = std::make_unique<rt::RealRuntime>();
   }
 
-  TraceFile trace_file;
-  std::unique_ptr<serial::WireTrace> trace;
-  if (!options.trace.empty()) {
-    trace_file.file = std::fopen(options.trace.c_str(), "w");
-    if (trace_file.file == nullptr)
-      return Usage("cannot write the trace file '" + options.trace + "'");
-    trace = std::make_unique<serial::WireTrace>(trace_file.file);
-  }
-
   std::unique_ptr<serial::Backend> backend;
   if (options.simulate) {
     auto sim = std::make_unique<serial::SimBackend>(trace.get());
-    std::string error;
-    if (!AttachSimulatedMeters(*sim, options.profile, error)) return Usage(error);
+    AttachSimulatedMeters(*sim, profile);
     backend = std::move(sim);
   } else {
+    // Such a port fails to open like a missing device; the warning tells why.
+    for (const std::string& name : serial::PosixBackend::EmptyMappings()) {
+      const std::string port = "COM" + name.substr(std::strlen("ZRPOV_COM"));
+      std::fprintf(stderr, "zrpov: warning: %s is set but empty: %s cannot be opened\n",
+                   name.c_str(), port.c_str());
+    }
     backend = std::make_unique<serial::PosixBackend>(trace.get());
   }
   serial::SetBackend(backend.get());
 
-  int status = 0;
-  if (!options.headless) {
-    status = RunWindow(options, argc, argv);
-  } else {
-    ui::TranscriptFrontEnd front_end(
-        stdout, {{"ListBox1", "log"}, {"ListBox2", "data"}, {"ListBox3", "pulses"}});
-    ui::TApplication application;
-    application.SetFrontEnd(&front_end);
-    application.HelpFile = HelpFilePath;
-    // A signal stops the waiting (the run checks between messages); the run then closes the
-    // window, which releases the meter.
-    SignalWatch signals([](int) {});
-    application.CreateForm(Form1);
-#ifdef ZRPOV_WITH_RECORDS
-    // Standard output is the transcript; the records report on standard error.
-    std::unique_ptr<CoreApplication> core;
-    std::unique_ptr<RunRecords> records;
-    if (!options.no_record) {
-      core = std::make_unique<CoreApplication>(argc, argv);
-      records = std::make_unique<RunRecords>(
-          *Form1, options, ZRPOV_VERSION,
-          [&options](int port) { return DevicePath(options, port); },
-          [](const records::Notice& n) {
-            if (std::string line = NoticeLine(n); !line.empty())
-              std::fprintf(stderr, "%s\n", line.c_str());
-          });
-    }
-#endif
-    status = RunHeadless(*Form1, front_end, options, signals.Received());
-#ifdef ZRPOV_WITH_RECORDS
-    if (records != nullptr) {
-      records->Finish();
-      std::fprintf(stderr, "%s\n", FinalRecordLine(*records).c_str());
-    }
-#endif
-  }
+  int status =
+      options.headless ? RunHeadlessWindow(options, argc, argv) : RunWindow(options, argc, argv);
   serial::SetBackend(nullptr);
+  if (trace && trace->WriteError() != 0) {
+    std::fprintf(stderr, "zrpov: cannot write the trace file '%s': %s (the trace stops there)\n",
+                 options.trace.c_str(), std::strerror(trace->WriteError()));
+    if (status <= 1) status = kExitWriteFailed;
+  }
   return status;
 }
 
@@ -176,6 +220,7 @@ int Run(const Options& options, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   SignalWatch::Block();
+  HoldClosedStandardStreams();
   std::vector<std::string> args(argv + 1, argv + argc);
   ParseResult parsed = ParseCommandLine(args);
   if (!parsed.error.empty()) return Usage(parsed.error);

@@ -13,6 +13,8 @@ sigset_t Watched() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  sigaddset(&set, SIGPIPE);
   // Ends the watch thread when the program is done.
   sigaddset(&set, SIGUSR2);
   return set;
@@ -42,9 +44,17 @@ void SignalWatch::Watch() {
     if (sigwait(&set, &signal) != 0) continue;
     if (signal == SIGUSR2) return;
     if (count_.fetch_add(1) > 0) _exit(128 + signal);
-    main_->Post(rt::MessageQueue::Kind::Message, [this, signal] {
-      received_ = signal;
-      on_signal_(signal);
-    });
+    Deliver(signal);
   }
+}
+
+void SignalWatch::Raise(int signal) {
+  if (count_.fetch_add(1) == 0) Deliver(signal);
+}
+
+void SignalWatch::Deliver(int signal) {
+  main_->Post(rt::MessageQueue::Kind::Message, [this, signal] {
+    received_ = signal;
+    on_signal_(signal);
+  });
 }

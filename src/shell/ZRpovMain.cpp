@@ -116,8 +116,10 @@ void TForm1::CreateComponents() {
   item(N3, "N3", texts::kMenuRecords);
   item(N4, "N4", texts::kMenuJournal);
   item(N5, "N5", texts::kMenuSettings);
-  N3->Add(N4);
-  N3->Add(N5);
+  for (ui::TMenuItem* command : {N4, N5}) {
+    command->SetCheckable(false);
+    N3->Add(command);
+  }
   MainMenu1->Add(N3);
   N4->OnClick = [this](ui::TObject* s) { N4Click(s); };
   N5->OnClick = [this](ui::TObject* s) { N5Click(s); };

@@ -108,16 +108,17 @@ void MeterSession::SetStageChoice(bool zero, bool time, bool extended) {
   extended_checked_.store(extended);
 }
 
+// The record goes first: a view that sees the run idle has its record.
 void MeterSession::AfterHandler() {
   const bool idle = RunIdle();
-  if (idle != reported_idle_) {
-    reported_idle_ = idle;
-    events_.RunIdle(idle);
-  }
   if (idle && run_in_progress_) {
     run_in_progress_ = false;
     record_.ended_at = rt::Now();
     events_.RecordChanged(record_);
+  }
+  if (idle != reported_idle_) {
+    reported_idle_ = idle;
+    events_.RunIdle(idle);
   }
 }
 

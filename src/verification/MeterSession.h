@@ -86,10 +86,12 @@ class MeterSession {
   void StartZeroTimeStage();
   void ReadZeroTimeFrame();
   void ZeroTimeTick();
-  void FinishZeroTimeStage();
+  void FinishZeroTimeStage(const char* failure = nullptr);
   void StartTimeStage();
   void ReadTimeFrame();
   void FinishTimeStage();
+  // Ends the time stage as failed with `failure`; the next tick releases the meter.
+  void FailTimeStage(const char* failure);
 
   void LogOperation(const std::string& text) { events_.LogLine(text, true); }
   void SetStatus(const std::string& text) { events_.Status(text, false); }

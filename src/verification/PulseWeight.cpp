@@ -12,10 +12,13 @@ void MeterSession::Button4Click(int index) {
   const bool open = CommPort1->Open();
   events_.ProgressPosition(60);
   link_->WriteSetting(settings::kPulseWeightIndex, index);
+  const bool lost = CommPort1->DeviceLost();
   events_.ProgressPosition(120);
   CloseLinkShowingStatus();
   events_.ProgressPosition(0);
-  if (open) {
+  if (!open || lost) {
+    LogOperation(open ? texts::kPulseWeightLinkLost : texts::kPulseWeightNotWritten);
+  } else {
     record_.pulse_weight_written = index;
     if (!run_in_progress_) events_.RecordChanged(record_);  // else the run's end reports it
   }

@@ -46,6 +46,13 @@ ZeroTimeEvaluation EvaluateZeroTime(std::int32_t sum, std::uint32_t z, bool exte
   return e;
 }
 
+double PartialZeroTimeError(std::int32_t sum, std::int32_t frames, std::uint32_t z, bool extended) {
+  const long double m = static_cast<long double>(sum) / frames;
+  const long double step = extended ? 1.0L : 0.125L;
+  const long double applied = z < 128 ? z * step : -static_cast<long double>(z - 128) * step;
+  return static_cast<double>((m - applied) * kNsPerUnit);
+}
+
 double TimeErrorPercent(double elapsed) {
   return static_cast<double>((elapsed - kNominalInterval) * kOneOver3_6);
 }

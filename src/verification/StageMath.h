@@ -38,6 +38,11 @@ struct ZeroTimeEvaluation {
 ZeroTimeEvaluation EvaluateZeroTime(std::int32_t sum, std::uint32_t correction_byte,
                                     bool extended_range);
 
+// The error in ns of the mean over `frames` frames (a stage that did not get all of them):
+// for information only, never judged.
+double PartialZeroTimeError(std::int32_t sum, std::int32_t frames, std::uint32_t correction_byte,
+                            bool extended_range);
+
 // (elapsed - 360 s) / 3.6: the time-measurement error in percent.
 double TimeErrorPercent(double elapsed_seconds);
 bool TimeErrorAcceptable(double error_percent);

@@ -25,13 +25,17 @@ void MeterSession::StartTimeStage() {
   Timer1->SetEnabled(true);
   Timer1->SetInterval(500);
   OpenLinkShowingStatus();
+  FCounterChanges = 0;
+  FReferencePending = true;
+  FTimeProgress = 0;
+  if (!CommPort1->Open()) {
+    FailTimeStage(texts::kPortNotOpen);
+    return;
+  }
   link_->WriteSetting(settings::kModeRegister, kModeTimeStream);
   CommPort1->PutChar(kEnd);
   SetStatus(texts::kStatusWaitInterval);
   events_.ProgressMax(360);
-  FCounterChanges = 0;
-  FReferencePending = true;
-  FTimeProgress = 0;
   rt::Sleep(500);
   CommPort1->FlushInBuffer();
 }
@@ -89,6 +93,14 @@ void MeterSession::ReadTimeFrame() {
   ++FTimeProgress;
   rt::Sleep(400);
   CommPort1->FlushInBuffer();
+}
+
+void MeterSession::FailTimeStage(const char* failure) {
+  LogOperation(texts::Leader() + failure);
+  SetVerdict(Stage::Time, Verdict::Failed);
+  SetStatus("");
+  events_.ProgressPosition(0);
+  FTimeStageDone = true;
 }
 
 void MeterSession::FinishTimeStage() {

@@ -84,6 +84,8 @@ void MeterSession::Timer1Timer() {
     SetStatus(texts::kStatusCancelled);
   } else {
     if (FZeroStageActive) ZeroTimeTick();
+    if (FTimeStageActive && !FTimeStageDone && CommPort1->DeviceLost())
+      FailTimeStage(texts::kLinkLost);
     if (FTimeStageActive && FTimeStageDone) FinishTimeStage();
   }
   // Every stage ends on a tick: once the run is idle, "Поверка" comes back, and so does

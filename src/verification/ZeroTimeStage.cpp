@@ -18,6 +18,11 @@ void MeterSession::StartZeroTimeStage() {
   LogOperation(texts::kStepZeroStage);
   events_.ProgressMax(120);
   OpenLinkShowingStatus();
+  if (!CommPort1->Open()) {
+    // The meter answered the link check a moment ago: its port is gone or taken.
+    FinishZeroTimeStage(texts::kPortNotOpen);
+    return;
+  }
   ZeroCorrection = link_->ReadSetting(settings::kZeroCorrection);
   record_.zero.correction_read = static_cast<std::uint8_t>(ZeroCorrection);
   link_->WriteSetting(settings::kModeRegister, kModeZeroTimeStream);
@@ -49,11 +54,16 @@ void MeterSession::ReadZeroTimeFrame() {
 void MeterSession::ZeroTimeTick() {
   events_.ProgressPosition(FZeroTick);
   record_.zero.ticks = FZeroTick;
-  if (FZeroTick > 120) FinishZeroTimeStage();
+  if (CommPort1->DeviceLost())
+    FinishZeroTimeStage(texts::kLinkLost);
+  else if (FZeroTick > 120)
+    FinishZeroTimeStage();
   ++FZeroTick;
 }
 
-void MeterSession::FinishZeroTimeStage() {
+// A stage that failed (`failure`), or took fewer frames than its ticks, has no result: it fails
+// and proposes nothing.
+void MeterSession::FinishZeroTimeStage(const char* failure) {
   Timer1->SetInterval(0);
   events_.ProgressPosition(0);
   const bool extended = extended_checked_.load();
@@ -61,9 +71,20 @@ void MeterSession::FinishZeroTimeStage() {
   record_.zero.extended_range = extended;
   record_.time_stage_chosen = time_stage_follows;
 
-  if (FZeroFrames == 0) {
-    // No frame at all: there is no result, so the stage fails and nothing is proposed.
-    LogOperation(texts::Leader() + texts::kNoFrames);
+  if (failure != nullptr || FZeroFrames < kZeroStageTicks) {
+    if (failure != nullptr) {
+      LogOperation(texts::Leader() + failure);
+    } else if (FZeroFrames == 0) {
+      LogOperation(texts::Leader() + texts::kNoFrames);
+    } else {
+      // A meter that stopped streaming: the mean of what came is no measurement.
+      record_.zero.error_ns = PartialZeroTimeError(FZeroSum, FZeroFrames, ZeroCorrection, extended);
+      LogOperation(texts::Leader() + texts::kFramesMissing + std::to_string(FZeroFrames) +
+                   texts::kOf + std::to_string(kZeroStageTicks));
+      LogOperation(texts::Leader() + texts::kPartialMean +
+                   format::FloatToStrF(record_.zero.error_ns, format::ffFixed, 4, 2) +
+                   texts::kNanoseconds + texts::kForInformation);
+    }
     SetVerdict(Stage::Zero, Verdict::Failed);
     FCorrectionNeeded = false;
     SetButton(SessionButton::Correction, false);
@@ -114,8 +135,9 @@ void MeterSession::FinishZeroTimeStage() {
   FZeroStageActive = false;
   FCapturing = false;
   CloseLinkShowingStatus();
+  // A needed correction is offered when the time stage has ended normally (FinishTimeStage); a
+  // cancel leaves "Коррекция" as it is.
   if (time_stage_follows) {
-    if (FCorrectionNeeded) FCorrectionDeferred = true;
     StartTimeStage();
   } else if (FCorrectionNeeded) {
     SetButton(SessionButton::Correction, true);
@@ -129,12 +151,13 @@ void MeterSession::Button3Click() {
   const bool open = CommPort1->Open();
   events_.ProgressPosition(60);
   link_->WriteSetting(settings::kZeroCorrection, static_cast<int>(ZeroCorrection & 0xFF));
+  const bool lost = CommPort1->DeviceLost();
   events_.ProgressPosition(120);
   CloseLinkShowingStatus();
   events_.ProgressPosition(0);
-  if (!open) {
-    // Nothing went out: say so, and leave "Коррекция" available for another try.
-    LogOperation(texts::kCorrectionNotWritten);
+  if (!open || lost) {
+    // Nothing (or not all) went out: say so, and leave "Коррекция" available for another try.
+    LogOperation(open ? texts::kCorrectionLinkLost : texts::kCorrectionNotWritten);
     return;
   }
   SetButton(SessionButton::Correction, false);

@@ -1,6 +1,8 @@
 // The meter's data from its 22 bytes: every configuration code, with and without a display.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "link/MeterMemory.h"
 #include "platform/format/FormatSettings.h"
 
@@ -38,6 +40,11 @@ MeterMemory WithConfig(std::uint8_t config) {
   std::array<std::uint8_t, kDeviceRecordReads> raw{};
   raw[0] = config;
   return MeterMemory::FromRaw(raw);
+}
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const ConfigCase& c, std::ostream* os) {
+  *os << "code " << c.code;
 }
 
 class Config : public ::testing::TestWithParam<ConfigCase> {

@@ -1,12 +1,18 @@
 // The profile text: what each key sets, and the one-line error of every kind of bad line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "meter/MeterProfile.h"
 
@@ -74,7 +80,7 @@ TEST(Profile, EveryFaultByName) {
 
 struct BadLine {
   const char* name;
-  const char* text;
+  std::string_view text;  // may hold NUL bytes
   const char* error;
 };
 
@@ -86,7 +92,8 @@ class ProfileBadLine : public ::testing::TestWithParam<BadLine> {};
 
 // Each bad line is the third of its profile, after a good line and a comment.
 TEST_P(ProfileBadLine, IsRefusedWithTheLineNumberAndTheKey) {
-  std::string text = std::string("settings[0]=0x87\n# comment\n") + GetParam().text + "\nseed=1\n";
+  std::string text =
+      std::string("settings[0]=0x87\n# comment\n") + std::string(GetParam().text) + "\nseed=1\n";
   try {
     ParseProfile(text);
     FAIL() << "accepted: " << GetParam().text;
@@ -145,11 +152,45 @@ INSTANTIATE_TEST_SUITE_P(
                 "line 3: seed: value must be a whole number 0..0xFFFFFFFFFFFFFFFF"},
         BadLine{"FractionalSeed", "seed=1.5",
                 "line 3: seed: value must be a whole number 0..0xFFFFFFFFFFFFFFFF"},
+        // The key at fault is quoted on one line: escaped, shortened.
+        BadLine{"NulInTheKey", std::string_view("set\0tings[0]=1", 15),
+                "line 3: set\\x00tings[0]: unknown key"},
+        BadLine{"ControlAndBinaryBytes", "\x01\xFF\x1B[31mred=1",
+                "line 3: \\x01\\xFF\\x1B[31mred: unknown key"},
+        BadLine{"CarriageReturnInside", "col\rour=red", "line 3: col\\x0Dour: unknown key"},
+        BadLine{"Backslash", "a\\b=1", "line 3: a\\\\b: unknown key"},
+        BadLine{"CutUtf8Sequence", "\xD0=1", "line 3: \\xD0: unknown key"},
+        BadLine{"C1Control",
+                "a\xC2\x85"
+                "b=1",
+                "line 3: a\\xC2\\x85b: unknown key"},
+        BadLine{"CyrillicAsItIs", "цвет=красный", "line 3: цвет: unknown key"},
+        BadLine{"LongKeyShortened", "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz=1",
+                "line 3: abcdefghijklmnopqrstuvwxyzabcdefghijklmn...: unknown key"},
+        BadLine{"LongCyrillicKeyShortenedWhole", "ключключключключключключключключключключключ=1",
+                "line 3: ключключключключключключключключключключ...: unknown key"},
+        BadLine{"LongLineWithoutEqualsSign", "settings[0] 0x87 settings[1] 0x01 settings[2] 0x02",
+                "line 3: settings[0] 0x87 settings[1] 0x01 settin...: expected key=value"},
         BadLine{"UnknownFault", "fault=broken",
                 "line 3: fault: value must be one of none, silent, wrong_link_byte, "
                 "short_answer, extra_answer_byte, late_answer, no_stream, misaligned_stream, "
                 "garbage"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST(Profile, AByteOrderMarkIsSkipped) {
+  MeterProfile p = ParseProfile("\xEF\xBB\xBFsettings[0]=0x2D\nseed=7\n");
+  EXPECT_EQ(p.settings[0], 0x2D);
+  EXPECT_EQ(p.seed, 7u);
+}
+
+TEST(Profile, AMegabyteKeyMakesAShortMessage) {
+  try {
+    ParseProfile(std::string(1 << 20, 'k') + "=1\n");
+    FAIL();
+  } catch (const ProfileError& e) {
+    EXPECT_EQ(std::string(e.what()), "line 1: " + std::string(40, 'k') + "...: unknown key");
+  }
+}
 
 TEST(Profile, DefaultIsAHealthyDn50MeterWithADisplayAndAPulseOutput) {
   MeterProfile p = DefaultProfile();
@@ -218,9 +259,80 @@ TEST_F(ProfileFile, AMissingFileCannotBeRead) {
   }
 }
 
+TEST_F(ProfileFile, AFileNameIsQuotedOnOneLine) {
+  try {
+    LoadProfile(dir_ + "/no\nsuch");
+    FAIL();
+  } catch (const ProfileError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              dir_ + "/no\\x0Asuch: cannot read the profile: No such file or directory");
+  }
+}
+
 TEST_F(ProfileFile, ADirectoryCannotBeRead) {
   EXPECT_THROW(LoadProfile(dir_), ProfileError);
 }
+
+// Files that are no profile: refused at once, whatever the path names.
+struct FileKind {
+  const char* name;
+  // Makes the file in `dir` and returns its path.
+  std::string (*make)(const std::string& dir);
+  const char* error;  // after "PATH: "; null: read as a profile
+};
+
+void PrintTo(const FileKind& c, std::ostream* os) {
+  *os << c.name;
+}
+
+std::string WriteComment(const std::string& dir, std::size_t size) {
+  std::string path = dir + "/meter.profile";
+  std::ofstream(path, std::ios::binary) << "#" << std::string(size - 2, 'x') << "\n";
+  return path;
+}
+
+const FileKind kFileKinds[] = {
+    {"FifoWithoutAWriter",
+     [](const std::string& dir) {
+       std::string path = dir + "/meter.profile";
+       if (::mkfifo(path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+       return path;
+     },
+     "cannot read the profile: not a regular file"},
+    {"CharacterDevice", [](const std::string&) { return std::string("/dev/zero"); },
+     "cannot read the profile: not a regular file"},
+    {"Directory", [](const std::string& dir) { return dir; },
+     "cannot read the profile: Is a directory"},
+    {"OneMegabyte", [](const std::string& dir) { return WriteComment(dir, kMaxProfileBytes); },
+     nullptr},
+    {"OneByteMore", [](const std::string& dir) { return WriteComment(dir, kMaxProfileBytes + 1); },
+     "the profile is larger than 1048576 bytes"},
+};
+
+class ProfileFileKind : public ProfileFile, public ::testing::WithParamInterface<FileKind> {};
+
+TEST_P(ProfileFileKind, IsReadOrRefusedAtOnce) {
+  const FileKind& c = GetParam();
+  const std::string path = c.make(dir_);
+  auto load = std::async(std::launch::async, [&path]() -> std::string {
+    try {
+      LoadProfile(path);
+      return "";
+    } catch (const ProfileError& e) {
+      return e.what();
+    }
+  });
+  if (load.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+    // A writer that comes and goes lets a blocked open of a FIFO return.
+    ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+    load.wait();
+    FAIL() << "the open blocked";
+  }
+  EXPECT_EQ(load.get(), c.error == nullptr ? "" : path + ": " + c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ProfileFileKind, ::testing::ValuesIn(kFileKinds),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace meter

@@ -87,6 +87,8 @@ std::vector<InstalledFile> ExpectedFiles() {
       {kData + "/applications/zrpov.desktop", false, 0},
       {kData + "/icons/hicolor/scalable/apps/zrpov.svg", false, 0},
       {ZRPOV_MANDIR "/man1/zrpov.1.gz", false, 0},
+      {ZRPOV_DOCDIR "/copyright", false, 0},
+      {ZRPOV_DOCDIR "/changelog.Debian.gz", false, 0},
   };
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
     std::string dir = std::to_string(size) + "x" + std::to_string(size);
@@ -135,6 +137,33 @@ TEST(StagedInstall, HelpFileIsWhereTheProgramLooks) {
   std::string help = ReadFile(looked_at);
   EXPECT_EQ(help, ReadFile(ZRPOV_HELP_SOURCE)) << looked_at;
   EXPECT_NE(help.find("<a name=\"context-1\">"), std::string::npos);
+}
+
+// The licence in Debian's machine-readable format, naming the text the repository carries.
+TEST(StagedInstall, CopyrightFileIsMachineReadable) {
+  const std::string copyright = ReadFile(kStage + "/" ZRPOV_DOCDIR "/copyright");
+  EXPECT_EQ(copyright.rfind(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
+            0u);
+  EXPECT_NE(copyright.find("\nFiles: *\n"), std::string::npos);
+  EXPECT_NE(copyright.find("\nLicense: GPL-3+\n"), std::string::npos);
+  EXPECT_NE(copyright.find("\"/usr/share/common-licenses/GPL-3\""), std::string::npos);
+  const std::string common = ReadFile("/usr/share/common-licenses/GPL-3");
+  if (common.empty()) GTEST_SKIP() << "no /usr/share/common-licenses/GPL-3 here";
+  EXPECT_EQ(ReadFile(ZRPOV_SOURCE_DIR "/LICENSE"), common);
+}
+
+// The package's changelog parses as one, for the package's version, by its maintainer.
+TEST(StagedInstall, ChangelogNamesTheVersionAndTheMaintainer) {
+  Outcome o =
+      RunProgram({"dpkg-parsechangelog", "-l", kStage + "/" ZRPOV_DOCDIR "/changelog.Debian.gz"});
+  if (!o.started) GTEST_SKIP() << "dpkg-parsechangelog is missing";
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  const std::string fields = "\n" + o.out;
+  for (const std::string field :
+       {"Source: zrpov", "Version: " ZRPOV_VERSION "-1", "Maintainer: " ZRPOV_MAINTAINER})
+    EXPECT_NE(fields.find("\n" + field + "\n"), std::string::npos) << field << " in\n" << o.out;
 }
 
 // --- The staged program ---
@@ -205,7 +234,9 @@ TEST(ManPage, RendersWithoutWarnings) {
 TEST(ManPage, AgreesWithTheProgram) {
   Outcome man = RunProgram({"gzip", "-dc", kManPage});
   ASSERT_EQ(man.status, 0) << man.err;
+  // Minus signs as plain hyphens, and without the break points of a long path.
   std::string source = std::regex_replace(man.out, std::regex(R"(\\-)"), "-");
+  source = std::regex_replace(source, std::regex(R"(\\:)"), "");
   Outcome help = RunProgram({kBinary, "--help"});
   ASSERT_EQ(help.status, 0);
   EXPECT_EQ(LongOptions(source), LongOptions(help.out));

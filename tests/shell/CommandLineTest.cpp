@@ -20,7 +20,16 @@ const BadCase kBad[] = {
     {{"--stages=zero"}, "run options need --headless"},
     {{"--headless", "--stages=all"}, "bad --stages 'all' (zero, time, both or none)"},
     {{"--headless", "--extended-range=yes"}, "bad --extended-range 'yes' (on or off)"},
-    {{"--headless", "--cancel-after=-1"}, "bad --cancel-after '-1' (seconds)"},
+    {{"--headless", "--cancel-after=-1"}, "bad --cancel-after '-1' (0 to 10000000 seconds)"},
+    {{"--headless", "--cancel-after=1e13"}, "bad --cancel-after '1e13' (0 to 10000000 seconds)"},
+    {{"--headless", "--cancel-after=10000000.5"},
+     "bad --cancel-after '10000000.5' (0 to 10000000 seconds)"},
+    {{"--headless", "--stage-limit=0"},
+     "bad --stage-limit '0' (more than 0, up to 10000000 seconds)"},
+    {{"--headless", "--stage-limit=1e13"},
+     "bad --stage-limit '1e13' (more than 0, up to 10000000 seconds)"},
+    {{"--headless", "--stage-limit=9e18"},
+     "bad --stage-limit '9e18' (more than 0, up to 10000000 seconds)"},
     {{"--headless", "--write-pulse-weight=101"}, "bad --write-pulse-weight '101' (1 to 100)"},
     {{"--headless", "--write-pulse-weight"}, "option --write-pulse-weight needs a value"},
     {{"--headless=1"}, "option --headless takes no value"},
@@ -73,6 +82,11 @@ TEST(CommandLine, GoodForms) {
   EXPECT_FALSE(o.extended_range);
   EXPECT_EQ(o.cancel_after, 12.5);
   EXPECT_EQ(o.write_pulse_weight, 100);
+  ParseResult longest =
+      ParseCommandLine({"--headless", "--cancel-after=1e7", "--stage-limit=10000000"});
+  ASSERT_EQ(longest.error, "");
+  EXPECT_EQ(longest.options.cancel_after, kMaxRunSeconds);
+  EXPECT_EQ(longest.options.stage_limit, kMaxRunSeconds);
   Options defaults = ParseCommandLine({"--headless"}).options;
   EXPECT_TRUE(defaults.zero_stage && defaults.time_stage && defaults.extended_range);
   EXPECT_FALSE(defaults.simulate);
@@ -114,6 +128,33 @@ TEST(CommandLine, RecordsCommands) {
   EXPECT_EQ(show.options.command, Options::Command::RecordsShow);
   EXPECT_EQ(show.options.record_id, 9000000000);
   EXPECT_EQ(show.options.records, "x.sqlite");
+}
+
+struct DisplayCase {
+  const char* platform;  // QT_QPA_PLATFORM; null: unset
+  const char* display;
+  const char* wayland;
+  bool refused;
+};
+
+TEST(CommandLine, TheWindowNeedsADisplayOnX11) {
+  const DisplayCase cases[] = {
+      {nullptr, nullptr, nullptr, true},      {"", "", "", true},
+      {"xcb", nullptr, nullptr, true},        {"xcb:nomitshm", nullptr, "", true},
+      {nullptr, ":0", nullptr, false},        {"xcb", "localhost:10.0", nullptr, false},
+      {nullptr, nullptr, "wayland-0", false}, {"offscreen", nullptr, nullptr, false},
+      {"wayland", nullptr, nullptr, false},
+  };
+  for (const DisplayCase& c : cases) {
+    std::string why = NoDisplayReason(c.platform, c.display, c.wayland);
+    EXPECT_EQ(!why.empty(), c.refused)
+        << (c.platform ? c.platform : "(unset)") << " " << (c.display ? c.display : "(unset)");
+    if (c.refused) {
+      EXPECT_EQ(why,
+                "no display: DISPLAY and WAYLAND_DISPLAY are not set (--headless runs "
+                "without a window)");
+    }
+  }
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // The port choice and its file "COMData", each case in a working directory of its own.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "support/FormHarness.h"
 
@@ -83,6 +88,75 @@ TEST(PortChoice, ChoosingCom4WritesOneByte) {
   EXPECT_TRUE(form.COM41->Checked()) << "a click never toggles the mark";
   EXPECT_EQ(ReadFile("COMData"), "4");
 }
+
+// A reader that opened the file before the save still reads the old number whole: the file is
+// replaced by a new one, never emptied and rewritten in place.
+TEST(PortChoice, SavingReplacesTheFileWhole) {
+  test::FormHarness h;
+  std::ofstream("COMData", std::ios::binary) << "3";
+  ::chmod("COMData", 0640);
+  TForm1& form = h.Show();
+  std::ifstream before("COMData", std::ios::binary);
+  h.Click(form.COM21);
+  std::stringstream old;
+  old << before.rdbuf();
+  EXPECT_EQ(old.str(), "3");
+  EXPECT_EQ(ReadFile("COMData"), "2");
+  struct stat st {};
+  ASSERT_EQ(::stat("COMData", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "the file keeps its permissions";
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("."))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"COMData"}) << "no file is left beside it";
+}
+
+TEST(PortChoice, ALinkedFileIsReplacedBesideItsTarget) {
+  test::FormHarness h;
+  std::filesystem::create_directory("shared");
+  std::ofstream("shared/ports", std::ios::binary) << "3";
+  std::filesystem::create_symlink("shared/ports", "COMData");
+  TForm1& form = h.Show();
+  EXPECT_EQ(form.PortNumber, 3);
+  h.Click(form.COM41);
+  EXPECT_TRUE(std::filesystem::is_symlink("COMData"));
+  EXPECT_EQ(ReadFile("shared/ports"), "4");
+}
+
+struct NodeCase {
+  const char* name;
+  bool (*make)();  // makes "COMData"; false when it could not
+  std::filesystem::file_type type;
+};
+
+void PrintTo(const NodeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Not a file with a number: port 1, and the node is left as it is.
+const NodeCase kNodes[] = {
+    {"FifoWithoutAWriter", [] { return ::mkfifo("COMData", 0600) == 0; },
+     std::filesystem::file_type::fifo},
+    {"Directory", [] { return ::mkdir("COMData", 0700) == 0; },
+     std::filesystem::file_type::directory},
+    {"DanglingLink", [] { return ::symlink("absent/ports", "COMData") == 0; },
+     std::filesystem::file_type::symlink},
+};
+
+class PortNode : public ::testing::TestWithParam<NodeCase> {};
+
+TEST_P(PortNode, IsNotWaitedForNorReplaced) {
+  test::FormHarness h;
+  ASSERT_TRUE(GetParam().make());
+  // An open that blocked would stop virtual time, which the runtime reports as fatal.
+  TForm1& form = h.Show();
+  EXPECT_EQ(form.PortNumber, 1);
+  EXPECT_TRUE(form.COM11->Checked());
+  EXPECT_EQ(std::filesystem::symlink_status("COMData").type(), GetParam().type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, PortNode, ::testing::ValuesIn(kNodes),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(PortChoice, TheNextLinkOperationUsesTheNewPort) {
   test::FormHarness h;

@@ -181,3 +181,21 @@ TEST(Window, RecordsMenuOpensTheJournalAndTheSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+// A headless reader sees every control a technician reads from the first lines on, before any
+// of them changes.
+TEST(Window, TheTranscriptOpensWithTheFirstStateOfEveryControl) {
+  test::FormHarness h;
+  h.Show();
+  std::string t = h.Transcript();
+  for (const char* line :
+       {"label:           Нет данных      ", "status: ", "progress: ProgressBar1 0/100",
+        "pulses: 0 -1", "enabled: Button1 1", "enabled: Button3 0", "enabled: Button4 0",
+        "checked: CheckBox1 1", "color: CheckBox2 clBtnFace", "checked: COM21 0"})
+    EXPECT_NE(t.find(std::string("[0000.000] ") + line + "\n"), std::string::npos) << line;
+  EXPECT_LT(t.find("label: "), t.find("checked: COM11 1")) << "before what showing changes";
+}
+
+}  // namespace

@@ -217,6 +217,11 @@ TEST_P(Golden, TranscriptTraceAndStatusAsRecorded) {
       FirstDifference(ReadFile(kGolden / (s.name + ".transcript")), ReadFile(dir.Out()));
   EXPECT_TRUE(transcript.empty()) << "transcript (standard output): " << transcript;
   fs::path trace = dir.Work() / "wire.trace";
+  if (recorded == "2\n") {
+    // The inputs are read before any output is opened: a usage error leaves no file behind.
+    EXPECT_FALSE(fs::exists(trace)) << "a usage error wrote a trace file";
+    return;
+  }
   ASSERT_TRUE(fs::exists(trace)) << "no trace file written";
   std::string wire = FirstDifference(ReadFile(kGolden / (s.name + ".trace")), ReadFile(trace));
   EXPECT_TRUE(wire.empty()) << "wire trace: " << wire;
@@ -231,8 +236,12 @@ TEST(GoldenTable, EveryRowIsAScenarioWithItsRecording) {
   for (const std::string& e : table.errors) ADD_FAILURE() << e;
   EXPECT_GE(table.scenarios.size(), 20u);
   for (const Scenario& s : table.scenarios) {
-    for (const char* kind : {".transcript", ".trace", ".status"})
+    for (const char* kind : {".transcript", ".status"})
       EXPECT_TRUE(fs::exists(kGolden / (s.name + kind))) << s.name << kind << " is not recorded";
+    // A usage error (status 2) has no trace to record.
+    const bool usage_error = ReadFile(kGolden / (s.name + ".status")) == "2\n";
+    EXPECT_EQ(fs::exists(kGolden / (s.name + ".trace")), !usage_error)
+        << s.name << ".trace: " << (usage_error ? "recorded for a usage error" : "not recorded");
     if (!s.profile.empty()) {
       EXPECT_TRUE(fs::exists(kGolden / "profiles" / s.profile)) << s.name << ": no " << s.profile;
     }

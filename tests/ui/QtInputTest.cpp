@@ -27,6 +27,27 @@ TEST_F(InputTest, MouseClickOnAButtonRunsItsHandler) {
   EXPECT_EQ(form->clicks["Button1"], 1);
 }
 
+// Enter on the focused button presses it, as on the desktop the technicians come from: either
+// Enter key, and not on a disabled button.
+TEST_F(InputTest, EnterPressesTheFocusedButton) {
+  fe.Show(*form);
+  RunFor(Loop(), 30);
+  auto* button = Peer<QPushButton>(form->Start);
+  int expected = 0;
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key);
+    button->setFocus();
+    QTest::keyClick(button, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    EXPECT_TRUE(RunUntil(
+        Loop(), [&] { return form->clicks["Button1"] == expected + 1; }, 1000));
+    ++expected;
+  }
+  form->Start->SetEnabled(false);
+  QTest::keyClick(button, Qt::Key_Return);
+  RunFor(Loop(), 30);
+  EXPECT_EQ(form->clicks["Button1"], expected);
+}
+
 TEST_F(InputTest, CheckBoxShowsWhatTheProgramMadeOfTheClick) {
   fe.Show(*form);
   auto* box2 = Peer<QCheckBox>(form->Check2);
@@ -104,7 +125,7 @@ TEST_F(InputTest, WindowSizeIsTheFormsAndNeverBelowItsConstraints) {
   fe.Show(*form);
   RunFor(Loop(), 30);
   QMainWindow* window = fe.Window();
-  QWidget* client = window->centralWidget();
+  QWidget* client = fe.WidgetOf(*form);
   EXPECT_EQ(client->size(), QSize(672, 465));
 
   window->resize(300, 200);
@@ -189,6 +210,19 @@ TEST_F(InputTest, F1OpensTheFormsHelpContext) {
   ASSERT_NE(fe.HelpBrowser(), nullptr);
   EXPECT_TRUE(fe.HelpBrowser()->isVisible());
   EXPECT_TRUE(fe.HelpBrowser()->toPlainText().contains("/nonexistent/zrpov-help.html"));
+}
+
+TEST_F(InputTest, EscapeClosesTheHelpWindow) {
+  fe.Show(*form);
+  fe.ShowHelp("/nonexistent/zrpov-help.html", 1);
+  RunFor(Loop(), 30);
+  QTextBrowser* help = fe.HelpBrowser();
+  ASSERT_TRUE(help->isVisible());
+  QTest::keyClick(help, Qt::Key_Escape);
+  EXPECT_FALSE(help->isVisible());
+  // It opens again as before.
+  fe.ShowHelp("/nonexistent/zrpov-help.html", 1);
+  EXPECT_TRUE(help->isVisible());
 }
 
 }  // namespace

@@ -168,5 +168,31 @@ TEST_F(PeersTest, RepaintPaintsAtOnce) {
       << highlight.name().toStdString();
 }
 
+// Lines added without moving the selection (the device data), then a repaint right before the
+// program blocks: the rows are in the window's pixels at once, as they are once the loop has
+// run again.
+TEST_F(PeersTest, RepaintShowsNewRowsAtOnce) {
+  fe.Show(*form);
+  RunFor(Loop(), 50);
+  QWidget* window = fe.Window();
+  if (Painted(window).isNull()) GTEST_SKIP() << "the platform paints elsewhere";
+  for (ui::TListBox* list : {form->Data, form->Log, form->Pulses}) {
+    SCOPED_TRACE(list->Name());
+    QWidget* widget = fe.WidgetOf(*list);
+    auto painted = [&] {
+      return Painted(window).copy(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size()));
+    };
+    const QImage empty = painted();
+    for (const char* line : {"Номер прибора 1234567", "Ду 50, с ЖКИ, импульсный выход",
+                             "Дата производства 17.05.2023 г."})
+      list->Add(line);
+    list->Repaint();
+    const QImage now = painted();
+    EXPECT_NE(now, empty) << "no row painted";
+    RunFor(Loop(), 50);
+    EXPECT_EQ(now, painted()) << "the rows were painted only later";
+  }
+}
+
 }  // namespace
 }  // namespace uitest

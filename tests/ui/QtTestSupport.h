@@ -45,6 +45,9 @@ class TestForm final : public ui::TForm {
     Operations = Put<ui::TGroupBox>("GroupBox3", this, {26, 124, 550, 118}, ui::kAllAnchors);
     Log = Put<ui::TListBox>("ListBox1", Operations, {19, 23, 512, 69}, ui::kAllAnchors);
     Log->SetIntegralHeight(true);
+    Device = Put<ui::TGroupBox>("GroupBox1", this, {26, 254, 293, 118},
+                                ui::akLeft | ui::akRight | ui::akBottom);
+    Data = Put<ui::TListBox>("ListBox2", Device, {20, 20, 255, 85}, ui::kAllAnchors);
     Start = Put<ui::TButton>("Button1", this, {400, 352, 61, 20}, ui::akRight | ui::akBottom);
     Progress = Put<ui::TProgressBar>("ProgressBar1", this, {400, 326, 176, 16},
                                      ui::akRight | ui::akBottom);
@@ -57,6 +60,7 @@ class TestForm final : public ui::TForm {
     Check1->SetCaption("Проверка связи");
     Check2->SetCaption("Определение погрешности временного нуля");
     Operations->SetCaption("Выполняемая операция");
+    Device->SetCaption("Данные прибора");
     Start->SetCaption("Поверка");
     Correction->SetCaption("Коррекция временного нуля");
     Label->SetCaption("          Нет данных      ");
@@ -90,9 +94,9 @@ class TestForm final : public ui::TForm {
   ~TestForm() override { DestroyOwned(); }
 
   ui::TStatusBar* Status;
-  ui::TGroupBox *Stages, *Operations, *Correction;
+  ui::TGroupBox *Stages, *Operations, *Device, *Correction;
   ui::TCheckBox *Check1, *Check2;
-  ui::TListBox *Log, *Pulses;
+  ui::TListBox *Log, *Data, *Pulses;
   ui::TButton* Start;
   ui::TProgressBar* Progress;
   ui::TLabel* Label;

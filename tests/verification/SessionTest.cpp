@@ -87,7 +87,7 @@ TEST(Session, TheRecordOfAHealthyRun) {
   EXPECT_EQ(r.zero.verdict, Verdict::Passed);
   EXPECT_EQ(r.zero.ticks, 121);
   EXPECT_TRUE(r.zero.evaluated);
-  EXPECT_FALSE(r.zero.differences.empty());
+  EXPECT_EQ(r.zero.differences.size(), 121u) << "one frame per tick";
   EXPECT_EQ(r.zero.error_ns, 0);
   EXPECT_EQ(r.time.verdict, Verdict::Passed);
   EXPECT_EQ(r.time.counter_changes, 2);

@@ -1,6 +1,8 @@
 // The stages' arithmetic at both sides of every limit.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "verification/StageMath.h"
 
 namespace {
@@ -37,6 +39,11 @@ const ZeroCase kZeroCases[] = {
     {"CorrectionPlus128", 128 * 121, 0, true, false, 128, false, 128},
 };
 
+// Failure messages name the case, not its bytes.
+void PrintTo(const ZeroCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ZeroTime : public ::testing::TestWithParam<ZeroCase> {};
 
 TEST_P(ZeroTime, VerdictAndProposedCorrection) {
@@ -70,6 +77,11 @@ const TimeCase kTimeCases[] = {
     {"JustInsidePlusOnePercent", 363.5, true},
     {"JustOutsidePlusOnePercent", 363.7, false},
 };
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const TimeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TimeError : public ::testing::TestWithParam<TimeCase> {};
 

@@ -84,3 +84,33 @@ TEST(BusyCommands, ClosingWhileTheRunStartsWaitsForItThenReleases) {
 }
 
 }  // namespace
+
+namespace {
+
+// The port chosen during a run is the one every later link operation uses: the zero-time
+// stage's release goes to the new port, and the meter on the old one is not told.
+TEST(BusyCommands, APortChosenDuringARunTakesTheRelease) {
+  test::MeterHarness h;
+  h.Stages(true, false);
+  h.Click(h.Form().Button1);
+  h.RunFor(rt::Sec(30));
+  h.Click(h.Form().COM21);
+  EXPECT_EQ(h.Form().PortNumber, 2);
+  ASSERT_TRUE(h.RunUntilIdle(rt::Sec(300)));
+  std::vector<serial::WireTrace::Line> com1 = h.Trace().Lines(1), com2 = h.Trace().Lines(2);
+  ASSERT_FALSE(com2.empty());
+  EXPECT_EQ(com2.front().text, "open COM2");
+  const rt::Micros changed_over = com2.front().at;
+  EXPECT_GT(changed_over, rt::Sec(120)) << "at the stage's end, not when the port was chosen";
+  Lines tx2;
+  for (const auto& l : com2)
+    if (l.text.rfind("tx", 0) == 0) tx2.push_back(l.text.substr(3));
+  EXPECT_EQ(tx2, (Lines{"0xEE", "0x11", "0x08", "0xFF"}));
+  for (const auto& l : com1) {
+    if (l.at >= changed_over) {
+      EXPECT_NE(l.text.rfind("tx", 0), 0u) << l.text;
+    }
+  }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <sstream>
 
 #include "support/MeterHarness.h"
@@ -29,7 +30,7 @@ TEST(DeviceRecord, TwentyTwoReadsInOrderWithTheProgressBar) {
   for (std::string line; std::getline(t, line);)
     if (line.find("progress: ProgressBar1") != std::string::npos)
       progress.push_back(line.substr(34));
-  Lines steps = {"0/22"};  // the maximum set first
+  Lines steps = {"0/100", "0/22"};  // the bar at first display, then the maximum set first
   for (int k = 1; k <= 22; ++k) steps.push_back(std::to_string(k) + "/22");
   steps.push_back("0/22");
   EXPECT_EQ(progress, steps);
@@ -147,6 +148,11 @@ const ShowCase kShow[] = {
      1,
      8},
 };
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const ShowCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Show : public ::testing::TestWithParam<ShowCase> {};
 

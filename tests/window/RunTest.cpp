@@ -1,6 +1,8 @@
 // The verification run as the technician sees it: a full run, the link verdict, cancellation.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "support/MeterHarness.h"
 
 namespace {
@@ -129,6 +131,11 @@ struct AbsentCase {
   meter::Fault fault;
 };
 
+// Failure messages name the case, not its bytes.
+void PrintTo(const AbsentCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class LinkAbsent : public ::testing::TestWithParam<AbsentCase> {};
 
 TEST_P(LinkAbsent, NoStageRuns) {
@@ -253,6 +260,51 @@ TEST(Cancel, AfterTheTimeResultBeforeTheClosingTick) {
   EXPECT_EQ(log.back(), "Поверка прервана");
   EXPECT_EQ(f.CheckBox3->Color(), ui::clLime);
 }
+
+struct CancelCase {
+  const char* name;
+  double zero_offset;  // 3 units: 1.17 ns exceeds; 2 units: 0.78 ns acceptable
+  bool after_result;   // cancelled after the time result, before the closing tick
+  bool correction;     // "Коррекция" after the cancel
+};
+
+const CancelCase kCancelCases[] = {
+    {"ExceededWhileMeasuring", 3, false, false},
+    {"ExceededAfterTheResult", 3, true, false},
+    // The acceptable case offers the correction at once: the cancel leaves it offered.
+    {"AcceptableWhileMeasuring", 2, false, true},
+};
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const CancelCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CancelLeavesCorrection : public ::testing::TestWithParam<CancelCase> {};
+
+// A cancelled run leaves "Коррекция" as it is: a needed correction is offered only when the run
+// ends normally.
+TEST_P(CancelLeavesCorrection, AsItWas) {
+  const CancelCase& c = GetParam();
+  meter::MeterProfile p = meter::DefaultProfile();
+  p.zero_offset = c.zero_offset;
+  test::MeterHarness h(p);
+  TForm1& f = h.Form();
+  h.Click(f.Button1);
+  auto result_shown = [&] { return f.CheckBox3->Color() != ui::clMenu; };
+  if (c.after_result)
+    ASSERT_TRUE(h.Loop().RunUntil(result_shown, rt::Sec(800)));
+  else
+    h.RunFor(rt::Sec(200));
+  ASSERT_FALSE(f.RunIdle());
+  h.Click(f.Button2);
+  ASSERT_TRUE(h.RunUntilIdle(rt::Sec(10)));
+  EXPECT_EQ(h.Log().back(), "Поверка прервана");
+  EXPECT_EQ(f.Button3->Enabled(), c.correction);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CancelLeavesCorrection, ::testing::ValuesIn(kCancelCases),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(Run, VerifyIsUnavailableWhileARunIsInProgress) {
   test::MeterHarness h;

@@ -1,6 +1,8 @@
 // The time-measurement stage: counter changes timed against the PC clock.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "support/MeterHarness.h"
 
 namespace {
@@ -20,6 +22,11 @@ const TimeCase kTime[] = {
     {"FiveSecondsLong", 365, "1,389", false}, {"FiveSecondsShort", 355, "-1,389", false},
     {"ThreeSecondsLong", 363, "0,833", true}, {"FourSecondsLong", 364, "1,111", false},
 };
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const TimeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class TimeStage : public ::testing::TestWithParam<TimeCase> {};
 
@@ -98,9 +105,11 @@ TEST(TimeStage, GarbageNeverHangs) {
   test::MeterHarness h(p);
   h.Stages(false, true);
   h.Click(h.Form().Button1);
-  h.RunUntilIdle(rt::Sec(1000));
-  if (!h.Form().RunIdle()) h.Click(h.Form().Button2);
-  ASSERT_TRUE(h.RunUntilIdle(rt::Sec(10)));
+  // Random counters change at once: the stage ends by itself, well inside its limit.
+  ASSERT_TRUE(h.RunUntilIdle(rt::Sec(1000)));
+  EXPECT_EQ(h.Form().CheckBox3->Color(), ui::clRed);
+  EXPECT_EQ(h.Log().back(), Leader("погрешность превышает допустимую"));
+  EXPECT_FALSE(h.Form().LastRecord()->cancelled);
   EXPECT_FALSE(h.Form().Session().Port().Open());
 }
 

@@ -1,6 +1,8 @@
 // The zero-time stage and "Коррекция": each case made by the meter's profile.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "support/MeterHarness.h"
 
 namespace {
@@ -37,6 +39,11 @@ const ZeroCase kZero[] = {
      false},
     {"NormalRangeByte", 1, 0x88, false, "0,78", true, "Коррекция не нужна       ", 8, true, false},
 };
+
+// Failure messages name the case, not its bytes.
+void PrintTo(const ZeroCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ZeroStage : public ::testing::TestWithParam<ZeroCase> {};
 
@@ -135,6 +142,11 @@ struct StreamFault {
   meter::Fault fault;
 };
 
+// Failure messages name the case, not its bytes.
+void PrintTo(const StreamFault& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ZeroStageFault : public ::testing::TestWithParam<StreamFault> {};
 
 // A stage that takes no frame, or frames out of step, never passes on no data and never hangs.
@@ -152,8 +164,13 @@ TEST_P(ZeroStageFault, NoPassingVerdictWithoutData) {
     EXPECT_FALSE(f.Button3->Enabled()) << "nothing to propose";
     EXPECT_FALSE(f.LastRecord()->zero.evaluated) << "nothing is proposed";
   } else {
-    EXPECT_EQ(h.Log().size(), 5u) << "frames were taken, so there is a result";
+    // Frames came, so there is a result; out of step or random, it is far outside 1 ns.
+    ASSERT_EQ(h.Log().size(), 5u) << "frames were taken, so there is a result";
+    EXPECT_EQ(h.Log()[4], Leader("погрешность превышает допустимую"));
+    EXPECT_EQ(f.CheckBox2->Color(), ui::clRed);
+    EXPECT_TRUE(f.LastRecord()->zero.evaluated);
   }
+  EXPECT_EQ(f.LastRecord()->zero.verdict, verification::Verdict::Failed);
   EXPECT_FALSE(f.Session().Port().Open());
 }
 

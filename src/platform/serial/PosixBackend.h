@@ -1,10 +1,13 @@
 // Serial devices on the machine's ttys: port number n is /dev/ttyS<n-1>, or the path in the
 // environment variable ZRPOV_COM<n> when that is set (USB adapters, /dev/serial/by-id/...,
-// ptys). Runs on the real runtime only: its pending transfers block in poll().
+// ptys). A variable that is set but empty names no device: that port cannot be opened (it never
+// falls back to /dev/ttyS<n-1>, which may be the machine's console). Runs on the real runtime
+// only: its pending transfers block in poll().
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/serial/Device.h"
 #include "platform/serial/WireTrace.h"
@@ -19,14 +22,18 @@ class PosixBackend final : public Backend {
 
   // Opens port `number` exclusively, in raw mode at 9600 baud, 8 data bits, no parity, one stop
   // bit, no flow control, with DTR and RTS low. Null when it cannot (LastError):
-  //   kErrorFileNotFound   number < 1, no such path, no device behind it, not a terminal
+  //   kErrorFileNotFound   number < 1, ZRPOV_COM<n> set but empty, no such path, no device
+  //                        behind it, not a terminal
   //   kErrorAccessDenied   no permission, or the port is held (by this or another process,
   //                        root included)
   // Any thread; never blocks.
   std::unique_ptr<Device> Open(int number) override;
 
-  // The device path of port `number` (>= 1).
+  // The device path of port `number` (>= 1); empty when ZRPOV_COM<number> is set but empty.
   static std::string DevicePath(int number);
+  // The names of the ZRPOV_COM<n> variables that are set but empty, in the environment's order,
+  // for a warning at start. Reads the environment: call it before threads may change it.
+  static std::vector<std::string> EmptyMappings();
 
  private:
   WireTrace* trace_;

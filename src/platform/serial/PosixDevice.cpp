@@ -32,16 +32,17 @@ struct PosixDevice::Op {
   std::uint32_t* events = nullptr;  // wait: where the mask goes
 };
 
-std::unique_ptr<PosixDevice> PosixDevice::Create(int fd, std::string name, WireTrace* trace) {
-  auto device = std::make_unique<PosixDevice>(fd, std::move(name), trace);
+std::unique_ptr<PosixDevice> PosixDevice::Create(int fd, std::string name, WireTrace* trace,
+                                                 const SavedTermios& original) {
+  auto device = std::make_unique<PosixDevice>(fd, std::move(name), trace, original);
   if (!device->write_waker_.Valid() || !device->event_waker_.Valid()) return nullptr;
   device->announced_ = true;
   if (trace != nullptr) trace->Add(rt::Now(), "open " + device->name_);
   return device;
 }
 
-PosixDevice::PosixDevice(int fd, std::string name, WireTrace* trace)
-    : fd_(fd), name_(std::move(name)), trace_(trace), lines_(fd) {}
+PosixDevice::PosixDevice(int fd, std::string name, WireTrace* trace, const SavedTermios& original)
+    : fd_(fd), name_(std::move(name)), original_(original), trace_(trace), lines_(fd) {}
 
 PosixDevice::~PosixDevice() {
   {
@@ -57,6 +58,8 @@ PosixDevice::~PosixDevice() {
     rt::Current().Wait(
         idle_, [this] { return pollers_.load() == 0; }, rt::kForever, "serial device close");
   std::lock_guard<std::mutex> lock(mu_);  // a poller that just woke has let go of the lock
+  // A terminal named as a port (a console, a pty a person types in) must not stay raw.
+  RestoreTermios(fd_, original_);
   // The exclusive flag would outlive us while someone else still holds the tty open.
   ::ioctl(fd_, TIOCNXCL);
   if (announced_ && trace_ != nullptr) trace_->Add(rt::Now(), "close " + name_);

@@ -31,6 +31,7 @@
 #include "platform/rt/Runtime.h"
 #include "platform/serial/Device.h"
 #include "platform/serial/PosixLineMonitor.h"
+#include "platform/serial/PosixTermios.h"
 #include "platform/serial/PosixWaker.h"
 #include "platform/serial/WireTrace.h"
 
@@ -40,11 +41,15 @@ class PosixDevice final : public Device {
  public:
   // Takes `fd` over (open, locked, raw); null when the device's own descriptors cannot be made,
   // and then `fd` is closed. `trace` (not owned, may be null) gets the bytes as they are handed to
-  // or taken from the driver and the line changes the program makes.
-  static std::unique_ptr<PosixDevice> Create(int fd, std::string name, WireTrace* trace);
-  PosixDevice(int fd, std::string name, WireTrace* trace);  // use Create
-  // Completes pending transfers with failure, waits until no thread polls the tty any more, and
-  // closes it (which releases the lock and, at the tty's last close, drops DTR and RTS).
+  // or taken from the driver and the line changes the program makes. `original` is what the
+  // tty's settings were before it was put in raw mode; they are put back when it closes.
+  static std::unique_ptr<PosixDevice> Create(int fd, std::string name, WireTrace* trace,
+                                             const SavedTermios& original);
+  PosixDevice(int fd, std::string name, WireTrace* trace,
+              const SavedTermios& original);  // use Create
+  // Completes pending transfers with failure, waits until no thread polls the tty any more, puts
+  // the tty's original settings back and closes it (which releases the lock and, at the tty's
+  // last close, drops DTR and RTS if those settings ask for it).
   ~PosixDevice() override;
 
   bool SetupQueues(std::uint32_t in_size, std::uint32_t out_size) override;
@@ -79,6 +84,7 @@ class PosixDevice final : public Device {
 
   const int fd_;
   const std::string name_;
+  const SavedTermios original_;
   WireTrace* const trace_;
   PosixWaker write_waker_, event_waker_;
   rt::WaitQueue idle_;           // destruction waits here for pollers_ to reach 0

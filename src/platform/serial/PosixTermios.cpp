@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/serial/PosixErrors.h"
 
@@ -170,6 +171,23 @@ bool ApplyControlBlock(int fd, const ControlBlock& block, std::uint32_t* error) 
     return Fail(error, kErrorNotSupported);
   }
   return true;
+}
+
+SavedTermios SaveTermios(int fd) {
+  static_assert(sizeof(Termios) <= sizeof(SavedTermios::bytes));
+  SavedTermios saved;
+  Termios t{};
+  if (::ioctl(fd, kGet, &t) != 0) return saved;
+  std::memcpy(saved.bytes, &t, sizeof t);
+  saved.valid = true;
+  return saved;
+}
+
+void RestoreTermios(int fd, const SavedTermios& saved) {
+  if (!saved.valid) return;
+  Termios t{};
+  std::memcpy(&t, saved.bytes, sizeof t);
+  ::ioctl(fd, kSet, &t);
 }
 
 }  // namespace serial::posix

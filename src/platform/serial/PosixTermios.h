@@ -2,6 +2,7 @@
 // termios2 interface (any rate through BOTHER), whose header cannot meet <termios.h>.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/serial/Device.h"
@@ -38,5 +39,19 @@ struct TermiosWords {
   std::uint8_t start = 0, stop = 0;  // VSTART, VSTOP
 };
 bool ComposeTermios(const ControlBlock& block, TermiosWords* words, std::uint32_t* error);
+
+// A tty's settings as they were before the port took it (its mode, rate, characters and line
+// discipline), so that a terminal named as a port is handed back as it was found.
+struct SavedTermios {
+  alignas(8) unsigned char bytes[64] = {};
+  bool valid = false;  // false: the driver did not tell them, and nothing is restored
+};
+
+// Reads the tty's settings. Never blocks.
+SavedTermios SaveTermios(int fd);
+// Puts them back at once (no drain: by the time a port closes, the program has paced its last
+// bytes out). Does nothing for an invalid record; a failure (a device gone) is ignored. Never
+// blocks.
+void RestoreTermios(int fd, const SavedTermios& saved);
 
 }  // namespace serial::posix

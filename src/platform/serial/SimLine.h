@@ -60,6 +60,12 @@ class SimLine {
   // Flags line errors on an open port at once: kCeFrame, kCeRxParity, kCeOverrun raise kEvErr.
   virtual void InjectLineError(std::uint32_t ce_flags) = 0;
 
+  // The adapter is pulled out: every call on the open handle fails with kErrorDeviceRemoved
+  // (pending transfers too), the far end is told the port closed, and the number cannot be
+  // opened until Plug().
+  virtual void Unplug() = 0;
+  virtual void Plug() = 0;
+
   // The program's side, as the far end sees it.
   virtual bool IsOpen() const = 0;
   virtual bool Dtr() const = 0;

@@ -138,7 +138,7 @@ void SimPort::Begin(Wire& wire, rt::Micros at, bool follows, SimTransfers& finis
 }
 
 void SimPort::Receive(std::uint8_t byte, SimTransfers& finished) {
-  if (!open_) return;  // nobody listens: the byte is lost
+  if (!open_ || removed_) return;  // nobody listens: the byte is lost
   if (rx_.size() >= in_size_) {
     errors_ |= kCeRxOver;
     return;
@@ -176,13 +176,13 @@ void SimPort::WireEnded(bool program, std::uint64_t token) {
   if (arrived && peer) peer->ByteArrived(*this, byte);
 }
 
-void SimPort::AbortTransfers(bool wait, bool writes, SimTransfers& finished) {
+void SimPort::AbortTransfers(bool wait, bool writes, SimTransfers& finished, std::uint32_t error) {
   if (wait && wait_) {
-    SimFinish(wait_, false, kErrorOperationAborted, finished);
+    SimFinish(wait_, false, error, finished);
     wait_.reset();
   }
   if (writes) {
-    for (auto& w : writes_) SimFinish(w, false, kErrorOperationAborted, finished);
+    for (auto& w : writes_) SimFinish(w, false, error, finished);
     writes_.clear();
   }
 }
@@ -292,6 +292,33 @@ FarEnd* SimPort::Peer() const {
   return peer;
 }
 
+void SimPort::Unplug() {
+  SimTransfers finished;
+  SimLocked([&] {
+    if (!alive_ || removed_) return;
+    removed_ = true;
+    Trace(rt::Now(), "unplug " + name_);
+    if (!open_) return;
+    AbortTransfers(true, true, finished, kErrorDeviceRemoved);
+    rx_.clear();
+    for (Wire* wire : {&tx_, &far_}) {
+      if (wire->busy) rt::Current().Cancel(wire->callback);
+      wire->busy = false;
+      wire->queue.clear();
+    }
+    Notice([](FarEnd& f, SimLine& l, bool, bool) { f.Closed(l); });
+  });
+  SimSignal(finished);
+}
+
+void SimPort::Plug() {
+  SimLocked([&] {
+    if (!removed_) return;
+    removed_ = false;
+    Trace(rt::Now(), "plug " + name_);
+  });
+}
+
 void SimPort::SetOpenable(bool openable) {
   SimLocked([&] { openable_ = openable; });
 }
@@ -319,7 +346,7 @@ void SimPort::Shutdown() {
 std::uint64_t SimPort::Open(std::uint32_t* error) {
   std::uint64_t gen = 0;
   SimLocked([&] {
-    if (!alive_ || !openable_) {
+    if (!alive_ || !openable_ || removed_) {
       *error = kErrorFileNotFound;
       return;
     }

@@ -32,6 +32,8 @@ class SimPort final : public SimLine, public std::enable_shared_from_this<SimPor
   void SetRing(bool on) override;
   void SendBreak(rt::Micros duration) override;
   void InjectLineError(std::uint32_t ce_flags) override;
+  void Unplug() override;
+  void Plug() override;
   bool IsOpen() const override;
   bool Dtr() const override;
   bool Rts() const override;
@@ -89,14 +91,18 @@ class SimPort final : public SimLine, public std::enable_shared_from_this<SimPor
   std::uint32_t OnHandle(std::uint64_t gen, Body&& body) {
     std::uint32_t error = 0;
     SimTransfers finished;
-    SimLocked([&] { error = Mine(gen) ? body(finished) : kErrorInvalidHandle; });
+    SimLocked([&] {
+      error = !Mine(gen) ? kErrorInvalidHandle : removed_ ? kErrorDeviceRemoved : body(finished);
+    });
     SimSignal(finished);
     return error;
   }
   template <class Body>
   std::uint32_t OnHandle(std::uint64_t gen, Body&& body) const {
     std::uint32_t error = 0;
-    SimLocked([&] { error = Mine(gen) ? body() : kErrorInvalidHandle; });
+    SimLocked([&] {
+      error = !Mine(gen) ? kErrorInvalidHandle : removed_ ? kErrorDeviceRemoved : body();
+    });
     return error;
   }
 
@@ -113,7 +119,8 @@ class SimPort final : public SimLine, public std::enable_shared_from_this<SimPor
   void PumpFar(rt::Micros at, bool follows, SimTransfers& finished);
   void Begin(Wire& wire, rt::Micros at, bool follows, SimTransfers& finished);
   void Receive(std::uint8_t byte, SimTransfers& finished);
-  void AbortTransfers(bool wait, bool writes, SimTransfers& finished);
+  void AbortTransfers(bool wait, bool writes, SimTransfers& finished,
+                      std::uint32_t error = kErrorOperationAborted);
   void SetFarLine(bool SimPort::*line, bool on, const char* name, std::uint32_t event);
 
   // The callback at the end of the item on a wire.
@@ -125,6 +132,7 @@ class SimPort final : public SimLine, public std::enable_shared_from_this<SimPor
 
   bool alive_ = true;
   bool openable_ = true;
+  bool removed_ = false;  // unplugged: the open handle fails, the number cannot be opened
   bool open_ = false;
   std::uint64_t gen_ = 0;
   std::uint64_t tokens_ = 0;

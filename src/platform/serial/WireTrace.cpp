@@ -1,20 +1,31 @@
 #include "platform/serial/WireTrace.h"
 
+#include <cerrno>
+
 namespace serial {
 
 std::string WireTrace::Format(const Line& line) {
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "[%08.3f] ", static_cast<double>(line.at / 1000) / 1000.0);
+  // Integers only: a floating-point format would take the decimal separator of the locale the
+  // window runs under.
+  const long long ms = line.at / 1000;
+  char stamp[40];
+  std::snprintf(stamp, sizeof stamp, "[%04lld.%03lld] ", ms / 1000, ms % 1000);
   return stamp + line.text;
 }
 
 void WireTrace::Add(rt::Micros at, std::string text, int port) {
+  Line line{at, std::move(text), port};
   std::lock_guard<std::mutex> lock(mutex_);
-  lines_.push_back(Line{at, std::move(text), port});
-  if (file_ != nullptr) {
-    std::fputs((Format(lines_.back()) + "\n").c_str(), file_);
-    std::fflush(file_);
+  if (file_ == nullptr) {
+    lines_.push_back(std::move(line));
+    return;
   }
+  if (write_error_ != 0) return;
+  // Flushed line by line: someone may be watching the file grow.
+  const std::string formatted = Format(line) + "\n";
+  errno = 0;
+  if (std::fputs(formatted.c_str(), file_) == EOF || std::fflush(file_) == EOF)
+    write_error_ = errno != 0 ? errno : EIO;
 }
 
 void WireTrace::Byte(rt::Micros at, bool from_program, std::uint8_t byte, int port) {
@@ -47,6 +58,11 @@ std::string WireTrace::Text(int port) const {
   std::string text;
   for (const Line& l : Lines(port)) text += Format(l) + "\n";
   return text;
+}
+
+int WireTrace::WriteError() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return write_error_;
 }
 
 void WireTrace::Clear() {

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "platform/rt/Runtime.h"
 #include "platform/ui/Dialogs.h"
 
@@ -37,9 +39,46 @@ void TranscriptFrontEnd::Attach(TForm& form) {
 
 void TranscriptFrontEnd::Show(TForm& form) {
   Write("caption", form.Caption());
+  Snapshot(form);
+  if (form.Menu != nullptr)
+    for (TMenuItem* item : form.Menu->Items())
+      for (TMenuItem* sub : item->Items())
+        if (sub->Checkable()) Write("checked", sub->Name() + Flag(sub->Checked()));
   form.DoShow();
   form.DoActivate();
   Flush();
+}
+
+std::string TranscriptFrontEnd::Flag(bool on) {
+  return on ? " 1" : " 0";
+}
+
+// Every control a technician reads, as the window is before it first shows: what changes when it
+// shows and becomes active follows as usual.
+void TranscriptFrontEnd::Snapshot(TControl& control) {
+  const std::string& name = control.Name();
+  if (auto* label = dynamic_cast<TLabel*>(&control)) {
+    Write("label", label->Caption());
+  } else if (auto* bar = dynamic_cast<TStatusBar*>(&control)) {
+    Write("status", bar->SimpleText());
+  } else if (auto* list = dynamic_cast<TListBox*>(&control)) {
+    const std::string& role = roles_[name];
+    if (role == "pulses")
+      Write(role, std::to_string(list->Count()) + " " + std::to_string(list->ItemIndex()));
+    else if (!role.empty())
+      for (const std::string& item : list->Items()) Write(role, item);
+  } else if (auto* progress = dynamic_cast<TProgressBar*>(&control)) {
+    Write("progress", name + " " + std::to_string(progress->Position()) + "/" +
+                          std::to_string(progress->Max()));
+  } else if (auto* box = dynamic_cast<TCheckBox*>(&control)) {
+    Write("checked", name + Flag(box->Checked()));
+    Write("color", name + " " + ColorName(box->Color()));
+    Write("enabled", name + Flag(box->Enabled()));
+  } else if (dynamic_cast<TButton*>(&control) != nullptr) {
+    Write("enabled", name + Flag(control.Enabled()));
+  }
+  if (auto* win = dynamic_cast<TWinControl*>(&control))
+    for (TControl* child : win->Controls()) Snapshot(*child);
 }
 
 void TranscriptFrontEnd::Run(TForm& form) {
@@ -63,14 +102,26 @@ void TranscriptFrontEnd::Line(const std::string& kind, const std::string& text) 
 
 void TranscriptFrontEnd::Plain(const std::string& text) {
   Flush();
+  errno = 0;
   std::fprintf(out_, "%s\n", text.c_str());
-  std::fflush(out_);
+  CheckWritten();
 }
 
 void TranscriptFrontEnd::Write(const std::string& kind, const std::string& text) {
   long long ms = rt::Now() / 1000;
+  errno = 0;
   std::fprintf(out_, "[%04lld.%03lld] %s: %s\n", ms / 1000, ms % 1000, kind.c_str(), text.c_str());
-  std::fflush(out_);
+  CheckWritten();
+}
+
+void TranscriptFrontEnd::CheckWritten() {
+  if (std::fflush(out_) != EOF && std::ferror(out_) == 0) return;
+  const int error = errno != 0 ? errno : EIO;
+  // A stream in error stays so; later lines are tried again all the same.
+  std::clearerr(out_);
+  if (write_error_ != 0) return;
+  write_error_ = error;
+  if (on_write_error_) on_write_error_(error);
 }
 
 void TranscriptFrontEnd::Flush() {

@@ -4,10 +4,14 @@
 // it. Kinds: log / data (a line added to a list, by the list's role), pulses (a list rebuilt:
 // "<lines> <selected>"), status, label, color ("CheckBox2 clLime"), enabled ("Button4 1"),
 // checked ("COM11 1"), progress ("ProgressBar1 5/22"), caption, message (a message box), help.
+// Showing the form first writes the state of every control a technician reads (label, status,
+// lists, progress, check boxes with their colours, enabled states, the checks of checkable menu
+// items), then what changes as it shows.
 // The loop is the runtime's (RtLoop). Main thread only.
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -40,13 +44,25 @@ class TranscriptFrontEnd final : public FrontEnd, private ControlPeer {
   // Reports lists that changed since their last report.
   void Flush();
 
+  // The errno of the first write to `out` that failed (a full disk, a closed pipe); 0 while
+  // every line went through. Lines after a failure are still tried.
+  int WriteError() const { return write_error_; }
+  // `handler` hears of the first failed write once, on the main thread, from inside the write
+  // (so it must not write lines itself).
+  void OnWriteError(std::function<void(int)> handler) { on_write_error_ = std::move(handler); }
+
  private:
   void Changed(TControl& control, Aspect aspect) override;
   void Repaint(TControl& control) override;
   void AttachTree(TControl& control);
+  void Snapshot(TControl& control);
+  static std::string Flag(bool on);
   void Write(const std::string& kind, const std::string& text);
+  void CheckWritten();
 
   std::FILE* out_;
+  int write_error_ = 0;
+  std::function<void(int)> on_write_error_;
   std::map<std::string, std::string> roles_;
   std::set<TListBox*> dirty_;
   RtLoop loop_;

@@ -42,12 +42,18 @@ while IFS= read -r line || [ -n "$line" ]; do
     --fast --trace=wire.trace ${extra[@]+"${extra[@]}"}) >"$golden/$name.transcript" 2>"$work.err"
   status=$?
   set -e
-  if [ "$status" -gt 2 ] || [ ! -f "$work/wire.trace" ]; then
-    echo "$name: exit status $status, trace file present: $([ -f "$work/wire.trace" ] && echo yes || echo no)" >&2
+  # A usage error (2) reads its inputs before it would open the trace, so it writes none; every
+  # other run writes one.
+  expected_trace=yes
+  [ "$status" -eq 2 ] && expected_trace=no
+  present=no
+  [ -f "$work/wire.trace" ] && present=yes
+  if [ "$status" -gt 2 ] || [ "$present" != "$expected_trace" ]; then
+    echo "$name: exit status $status, trace file present: $present" >&2
     cat "$work.err" >&2
     exit 1
   fi
-  cp "$work/wire.trace" "$golden/$name.trace"
+  [ "$present" = yes ] && cp "$work/wire.trace" "$golden/$name.trace"
   echo "$status" >"$golden/$name.status"
   count=$((count + 1))
 done <"$golden/scenarios.tsv"

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QShortcut>
 #include <QStringDecoder>
 #include <QTextBrowser>
 
@@ -9,6 +10,10 @@ namespace ui {
 
 QtHelpWindow::QtHelpWindow() : browser_(std::make_unique<QTextBrowser>()) {
   browser_->resize(640, 480);
+  // Escape puts the help away, as it does a viewer's window on the desktop.
+  auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), browser_.get());
+  close->setContext(Qt::WindowShortcut);
+  QObject::connect(close, &QShortcut::activated, browser_.get(), &QWidget::close);
 }
 
 QtHelpWindow::~QtHelpWindow() = default;

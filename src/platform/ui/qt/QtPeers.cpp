@@ -2,12 +2,14 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 
 #include "platform/ui/qt/QtLoop.h"
@@ -121,12 +123,43 @@ class CheckBoxPeer final : public WidgetPeer {
  private:
   void Apply(Aspect aspect) override {
     if (aspect == Aspect::Checked)
-      box_->setChecked(static_cast<TCheckBox&>(control_).Checked());
-    else
-      WidgetPeer::Apply(aspect);
+      return box_->setChecked(static_cast<TCheckBox&>(control_).Checked());
+    WidgetPeer::Apply(aspect);
+    // The height it needs follows the font.
+    if (aspect == Aspect::Font) box_->setGeometry(Geometry());
   }
   void ApplyCaption() override { box_->setText(Q(control_.Caption())); }
+  // The style's box (14 px in Fusion) and the caption's line may be higher than the designed
+  // height (13 px for the zero-time stage): the widget grows about its designed middle, so that
+  // neither is cut.
+  QRect Geometry() const override {
+    QRect r = WidgetPeer::Geometry();
+    QStyleOptionButton option;
+    option.initFrom(box_);
+    const int need = std::max(box_->style()->pixelMetric(QStyle::PM_IndicatorHeight, &option, box_),
+                              box_->fontMetrics().height());
+    const int grow = need - r.height();
+    if (grow > 0) r.adjust(0, -(grow / 2), 0, grow - grow / 2);
+    return r;
+  }
   QCheckBox* box_;
+};
+
+// Enter presses the focused button, as Space does: what technicians used to a Windows desktop
+// expect. (An auto-default button would do that only in a dialog.)
+class CoreButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !event->isAutoRepeat()) {
+      click();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
 };
 
 class ButtonPeer final : public WidgetPeer {
@@ -175,17 +208,31 @@ class FixedRowDelegate final : public QStyledItemDelegate {
     s.setHeight(height_);
     return s;
   }
+  void SetHeight(int height) {
+    if (height == height_) return;
+    height_ = height;
+    Q_EMIT sizeHintChanged(QModelIndex());
+  }
 
  private:
   int height_;
 };
 
+// Qt lays out added rows from the event loop; a repaint before the program blocks must not wait
+// for that.
+class CoreListWidget final : public QListWidget {
+ public:
+  using QListWidget::QListWidget;
+  void LayOutRowsNow() { executeDelayedItemsLayout(); }
+};
+
 class ListBoxPeer final : public WidgetPeer {
  public:
-  ListBoxPeer(TListBox& c, QListWidget* w, QtLoop& loop) : WidgetPeer(c, w), list_(w) {
+  ListBoxPeer(TListBox& c, CoreListWidget* w, QtLoop& loop)
+      : WidgetPeer(c, w), list_(w), rows_(new FixedRowDelegate(c.ItemHeight(), w)) {
     w->setSelectionMode(QAbstractItemView::SingleSelection);
     w->setUniformItemSizes(true);
-    w->setItemDelegate(new FixedRowDelegate(c.ItemHeight(), w));
+    w->setItemDelegate(rows_);
     // Long lines are cut at the edge, as the desktop list box does.
     w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     w->setTextElideMode(Qt::ElideNone);
@@ -200,6 +247,12 @@ class ListBoxPeer final : public WidgetPeer {
  private:
   TListBox& Core() const { return static_cast<TListBox&>(control_); }
 
+  void Repaint(TControl& control) override {
+    if (widget_ == nullptr) return;
+    list_->LayOutRowsNow();
+    WidgetPeer::Repaint(control);
+  }
+
   void Apply(Aspect aspect) override {
     switch (aspect) {
       case Aspect::ItemAdded:
@@ -211,9 +264,31 @@ class ListBoxPeer final : public WidgetPeer {
       case Aspect::ItemIndex:
         Select();
         break;
+      case Aspect::Bounds:
+        WidgetPeer::Apply(aspect);
+        FitRows();
+        break;
+      case Aspect::Font: {
+        WidgetPeer::Apply(aspect);
+        // The operations list's verdicts follow a leader of 55 ". ", whose spaces DejaVu Sans
+        // draws wider than the face the window was designed with: half a pixel less per space
+        // lets the longest verdict end well before the scroll bar at the designed width.
+        QFont f = list_->font();
+        f.setWordSpacing(-0.5);
+        list_->setFont(f);
+        break;
+      }
       default:
         WidgetPeer::Apply(aspect);
     }
+  }
+
+  // A list too low for two rows (the pulse weights) shows one: its row takes the whole height,
+  // so that nothing of the next row shows below the selected one. It scrolls by whole rows.
+  void FitRows() {
+    const int item = Core().ItemHeight();
+    const int view = list_->height() - 2 * list_->frameWidth();
+    rows_->SetHeight(item > 0 && view < 2 * item ? std::max(item, view) : item);
   }
 
   void AddLast() {
@@ -259,7 +334,8 @@ class ListBoxPeer final : public WidgetPeer {
     return r;
   }
 
-  QListWidget* list_;
+  CoreListWidget* list_;
+  FixedRowDelegate* rows_;  // owned by the widget
 };
 
 class ProgressBarPeer final : public WidgetPeer {
@@ -304,9 +380,9 @@ std::unique_ptr<WidgetPeer> MakeWidgetPeer(TControl& control, QWidget* parent, Q
   if (auto* c = dynamic_cast<TCheckBox*>(&control))
     return std::make_unique<CheckBoxPeer>(*c, new CoreCheckBox(parent), loop);
   if (auto* c = dynamic_cast<TButton*>(&control))
-    return std::make_unique<ButtonPeer>(*c, new QPushButton(parent), loop);
+    return std::make_unique<ButtonPeer>(*c, new CoreButton(parent), loop);
   if (auto* c = dynamic_cast<TListBox*>(&control))
-    return std::make_unique<ListBoxPeer>(*c, new QListWidget(parent), loop);
+    return std::make_unique<ListBoxPeer>(*c, new CoreListWidget(parent), loop);
   if (auto* c = dynamic_cast<TLabel*>(&control))
     return std::make_unique<LabelPeer>(*c, new QLabel(parent));
   if (auto* c = dynamic_cast<TProgressBar*>(&control))

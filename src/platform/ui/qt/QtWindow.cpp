@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <algorithm>
 
@@ -114,7 +115,13 @@ class QtWindow::FormPeer final : public ControlPeer {
 QtWindow::QtWindow(TForm& form, QtLoop& loop)
     : form_(form), loop_(loop), window_(std::make_unique<MainWindow>(form, loop)) {
   client_ = new FormClientArea(form);
-  window_->setCentralWidget(client_);
+  // The client area never gets smaller than the form's constraints; on a screen too small for
+  // that (a laptop at a large scale) the window does, and the client area scrolls in it.
+  scroll_ = new QScrollArea;
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setWidget(client_);
+  window_->setCentralWidget(scroll_);
   if (form.Menu != nullptr)
     BuildMenuBar(*form.Menu, window_->menuBar(), form.Font(), loop, menu_peers_, actions_,
                  attached_);
@@ -180,25 +187,53 @@ void QtWindow::ChainTabOrder() {
   for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
+QSize QtWindow::DesignFrame() const {
+  return QSize(form_.Width() - form_.ClientWidth(), form_.Height() - form_.ClientHeight());
+}
+
+QRect QtWindow::Desk() const {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
 void QtWindow::ApplyConstraints() {
-  int frame_w = form_.Width() - form_.ClientWidth();
-  int frame_h = form_.Height() - form_.ClientHeight();
+  const QSize frame = DesignFrame();
   const TSizeConstraints& c = form_.Constraints;
-  client_->setMinimumSize(std::max(0, c.MinWidth - frame_w), std::max(0, c.MinHeight - frame_h));
-  client_->setMaximumSize(c.MaxWidth > 0 ? std::max(0, c.MaxWidth - frame_w) : QWIDGETSIZE_MAX,
-                          c.MaxHeight > 0 ? std::max(0, c.MaxHeight - frame_h) : QWIDGETSIZE_MAX);
+  const QSize least(std::max(0, c.MinWidth - frame.width()),
+                    std::max(0, c.MinHeight - frame.height()));
+  client_->setMinimumSize(least);
+  client_->setMaximumSize(
+      c.MaxWidth > 0 ? std::max(0, c.MaxWidth - frame.width()) : QWIDGETSIZE_MAX,
+      c.MaxHeight > 0 ? std::max(0, c.MaxHeight - frame.height()) : QWIDGETSIZE_MAX);
+  // The window's own limit: the form's, unless the screen's available area is smaller. The
+  // design frame (borders, caption, menu bar) stands for the window system's frame.
+  QSize room = least;
+  if (const QRect desk = Desk(); desk.isValid()) room = room.boundedTo(desk.size() - frame);
+  scroll_->setMinimumSize(room.expandedTo(QSize(0, 0)));
+  scroll_->setMaximumSize(client_->maximumSize());
 }
 
 void QtWindow::Show() {
   if (!shown_before_) {
     ApplyConstraints();
     QPoint at(form_.Bounds().Left, form_.Bounds().Top);
-    if (form_.Position == poDesktopCenter) {
-      if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect desk = screen->availableGeometry();
-        at = QPoint(desk.x() + (desk.width() - form_.Width()) / 2,
-                    desk.y() + (desk.height() - form_.Height()) / 2);
+    QSize outer(form_.Width(), form_.Height());
+    if (const QRect desk = Desk(); desk.isValid()) {
+      // Larger than the screen's available area: as large as that area, frame included.
+      if (outer.width() > desk.width() || outer.height() > desk.height()) {
+        outer = outer.boundedTo(desk.size());
+        const QSize frame = DesignFrame();
+        const int bar = form_.Menu != nullptr ? window_->menuBar()->sizeHint().height() : 0;
+        window_->resize(outer.width() - frame.width(), outer.height() - frame.height() + bar);
       }
+      if (form_.Position == poDesktopCenter)
+        at = QPoint(desk.x() + (desk.width() - outer.width()) / 2,
+                    desk.y() + (desk.height() - outer.height()) / 2);
+      // The caption and the menu bar always on the screen.
+      at.setX(
+          std::clamp(at.x(), desk.left(), std::max(desk.left(), desk.right() + 1 - outer.width())));
+      at.setY(
+          std::clamp(at.y(), desk.top(), std::max(desk.top(), desk.bottom() + 1 - outer.height())));
     }
     window_->move(at);
     shown_before_ = true;
@@ -216,6 +251,7 @@ QWidget* QtWindow::ClientArea() const {
 }
 
 QWidget* QtWindow::WidgetOf(const TControl& control) const {
+  if (&control == &form_) return client_;
   auto it = widgets_.find(&control);
   return it == widgets_.end() ? nullptr : it->second;
 }

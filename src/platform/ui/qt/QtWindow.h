@@ -15,6 +15,9 @@
 
 class QAction;
 class QMainWindow;
+class QRect;
+class QScrollArea;
+class QSize;
 class QWidget;
 
 namespace ui {
@@ -32,12 +35,14 @@ class QtWindow {
   QtWindow& operator=(const QtWindow&) = delete;
 
   // Shows the window; the first time at the form's position (centred on the desktop for
-  // poDesktopCenter).
+  // poDesktopCenter), on the screen's available area: a window larger than that area is made as
+  // large as the area (its client area then scrolls) and placed at its top left.
   void Show();
 
   TForm& Form() const { return form_; }
   QMainWindow* Window() const;
   QWidget* ClientArea() const;
+  // The widget of a control; for the form, its client area.
   QWidget* WidgetOf(const TControl& control) const;
   QAction* ActionOf(const TMenuItem& item) const;
 
@@ -49,10 +54,13 @@ class QtWindow {
   void Build(TWinControl& parent, QWidget* parent_widget);
   void ChainTabOrder();
   void ApplyConstraints();
+  QSize DesignFrame() const;
+  QRect Desk() const;  // the primary screen's available area; invalid without a screen
 
   TForm& form_;
   QtLoop& loop_;
   std::unique_ptr<QMainWindow> window_;
+  QScrollArea* scroll_ = nullptr;  // the central widget; holds the client area
   QWidget* client_ = nullptr;
   std::unique_ptr<FormPeer> form_peer_;
   std::vector<std::unique_ptr<WidgetPeer>> peers_;

@@ -1,0 +1,27 @@
+// The file behind --trace: never one of the program's inputs, never waited for.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class TraceFile {
+ public:
+  TraceFile() = default;
+  ~TraceFile();
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+
+  // Opens `path` for the trace. Refuses it when it is the same file as an input — the profile
+  // `profile_path` (when not empty; it must have been read already) or "COMData" in the working
+  // directory, whether or not that exists yet —, also through links. Opens without blocking (a
+  // FIFO with no reader is refused, not waited for) and empties a regular file only once it is
+  // known to be none of the inputs. Empty on success; else a one-line message, and nothing has
+  // been changed. Main thread, before the run.
+  std::string Open(const std::string& path, const std::string& profile_path);
+
+  // The open file, or null.
+  std::FILE* File() const { return file_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+};

@@ -1,0 +1,145 @@
+// The conclusion every document draws from a record, and the local dates and times of a moment.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FormatScope.h"
+#include "Samples.h"
+#include "records/DocumentText.h"
+
+namespace {
+
+using records::Fitness;
+using verification::Verdict;
+using verification::VerificationRecord;
+
+VerificationRecord ZeroStageOnly() {
+  VerificationRecord r = samples::Passed();
+  r.time_stage_chosen = false;
+  r.time = {};
+  return r;
+}
+
+VerificationRecord WindowClosedDuringTimeStage() {
+  VerificationRecord r = samples::Passed();
+  r.time = samples::Time(36000, 10, 361, false);
+  return r;
+}
+
+VerificationRecord NoLink() {
+  VerificationRecord r = samples::Passed();
+  r.link = Verdict::Failed;
+  r.zero = {};
+  r.time = {};
+  return r;
+}
+
+VerificationRecord CancelledAfterAFailedStage() {
+  VerificationRecord r = samples::Failed();
+  r.time = {};
+  r.cancelled = true;
+  return r;
+}
+
+VerificationRecord CorrectedWithinTolerance() {
+  VerificationRecord r = samples::Passed();
+  r.zero.verdict = Verdict::Corrected;
+  r.zero.correction_written = true;
+  return r;
+}
+
+struct ConclusionCase {
+  const char* name;
+  VerificationRecord (*record)();
+  bool interrupted;
+  Fitness fitness;
+  const char* statement;
+  const char* first_reason;
+};
+
+const ConclusionCase kConclusions[] = {
+    {"Passed", samples::Passed, false, Fitness::Fit, "Прибор пригоден к применению.",
+     "погрешность временного нуля 0,52 нс в пределах ±1 нс"},
+    {"Failed", samples::Failed, false, Fitness::Unfit, "Прибор не пригоден к применению.",
+     "погрешность временного нуля 1,17 нс превышает допустимую ±1 нс"},
+    {"CorrectedAfterExceeding", samples::Corrected, false, Fitness::Fit,
+     "Прибор пригоден к применению.",
+     "погрешность временного нуля 1,17 нс превышала допустимую ±1 нс, записана коррекция "
+     "временного нуля"},
+    {"CorrectedWithinTolerance", CorrectedWithinTolerance, false, Fitness::Fit,
+     "Прибор пригоден к применению.",
+     "погрешность временного нуля 0,52 нс в пределах ±1 нс, записана коррекция временного нуля"},
+    {"Cancelled", samples::Cancelled, false, Fitness::None,
+     "Поверка прервана оператором («Отмена»).", "заключение о пригодности не выносится"},
+    {"CancelledAfterAFailedStage", CancelledAfterAFailedStage, false, Fitness::None,
+     "Поверка прервана оператором («Отмена»).", "заключение о пригодности не выносится"},
+    {"InterruptedAfterEverythingPassed", samples::Passed, true, Fitness::None,
+     "Поверка прервана: программа завершилась до окончания поверки.",
+     "заключение о пригодности не выносится"},
+    {"ZeroStageOnly", ZeroStageOnly, false, Fitness::None, "Поверка выполнена не в полном объёме.",
+     "не выполнено: Определение погрешности измерения времени"},
+    {"WindowClosedDuringTimeStage", WindowClosedDuringTimeStage, false, Fitness::None,
+     "Поверка выполнена не в полном объёме.",
+     "не выполнено: Определение погрешности измерения времени"},
+    {"NoLink", NoLink, false, Fitness::Unfit, "Прибор не пригоден к применению.",
+     "связь прибора с ПЭВМ отсутствует"},
+};
+
+class Conclusions : public testing::TestWithParam<ConclusionCase> {
+ protected:
+  test::FormatScope russian_{format::RussianSettings()};
+};
+
+TEST_P(Conclusions, FollowTheVerdictsAndHowTheRunEnded) {
+  const ConclusionCase& c = GetParam();
+  records::ProtocolData data = samples::Data();
+  if (c.interrupted) data.state = records::ProtocolState::Interrupted;
+  const records::Conclusion conclusion = records::Conclude(c.record(), data);
+  EXPECT_EQ(conclusion.fitness, c.fitness);
+  EXPECT_EQ(conclusion.statement, c.statement);
+  ASSERT_FALSE(conclusion.reasons.empty());
+  EXPECT_EQ(conclusion.reasons.front(), c.first_reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, Conclusions, testing::ValuesIn(kConclusions),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct MomentCase {
+  const char* name;
+  std::int64_t utc_ms;
+  std::int32_t offset_s;
+  const char* text;
+};
+
+// The local date is the offset's: 22:30 UTC is the next day at UTC+03:00.
+const MomentCase kMoments[] = {
+    {"Moscow", 1714978800000, 3 * 3600, "06.05.2024 10:00:00 (UTC+03:00)"},
+    {"NextDayLocally", 1715034600000, 3 * 3600, "07.05.2024 01:30:00 (UTC+03:00)"},
+    {"PreviousDayLocally", 1714953600000, -4 * 3600 - 1800, "05.05.2024 19:30:00 (UTC-04:30)"},
+    {"Utc", 1714978800999, 0, "06.05.2024 07:00:00 (UTC+00:00)"},
+    {"BeforeTheEpoch", -1000, 0, "31.12.1969 23:59:59 (UTC+00:00)"},
+    {"LeapDay", 1709208000000, 5 * 3600, "29.02.2024 17:00:00 (UTC+05:00)"},
+};
+
+class Moments : public testing::TestWithParam<MomentCase> {
+ protected:
+  test::FormatScope russian_{format::RussianSettings()};
+};
+
+TEST_P(Moments, ShowTheLocalDateAndTimeWithTheOffset) {
+  const MomentCase& c = GetParam();
+  EXPECT_EQ(records::WallTimeText({c.utc_ms, c.offset_s}), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(WallClock, Moments, testing::ValuesIn(kMoments),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ConditionTexts, OneDecimalUnlessItIsZero) {
+  EXPECT_EQ(records::ConditionText(21.5, "°C", ","), "21,5 °C");
+  EXPECT_EQ(records::ConditionText(45, "%", ","), "45 %");
+  EXPECT_EQ(records::ConditionText(100.04, "кПа", ","), "100 кПа");
+  EXPECT_EQ(records::ConditionText(-0.04, "°C", ","), "0 °C");
+  EXPECT_EQ(records::ConditionText(-2.25, "°C", "."), "-2.3 °C");
+}
+
+}  // namespace

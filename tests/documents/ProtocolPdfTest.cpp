@@ -1,0 +1,262 @@
+// The protocol as a reader gets it: the PDF's text through pdftotext, its PDF/A claim through
+// pdfinfo and pdffonts.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FormatScope.h"
+#include "Samples.h"
+#include "TempFolder.h"
+#include "process/RunProgram.h"
+#include "records/ProtocolPdf.h"
+
+namespace {
+
+using records::ProtocolData;
+using verification::VerificationRecord;
+
+// Every run of blanks and line breaks as one space: a wrapped line reads as one.
+std::string Collapse(const std::string& text) {
+  std::string out;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) out += (out.empty() ? "" : " ") + word;
+  return out;
+}
+
+std::string Tool(const std::vector<std::string>& argv) {
+  const test::ProgramOutcome o = test::RunProgram(argv);
+  EXPECT_TRUE(o.started && o.status == 0) << argv[0] << ": " << o.err;
+  return o.out;
+}
+
+// The document's text in the order it was drawn.
+std::string PdfText(const std::string& path) {
+  return Collapse(Tool({"pdftotext", "-raw", "-enc", "UTF-8", path, "-"}));
+}
+
+// A "Key: value" line of pdfinfo's report.
+std::string InfoField(const std::string& info, const std::string& key) {
+  std::smatch m;
+  const std::regex line("(^|\n)" + key + ":\\s+([^\n]*)");
+  return std::regex_search(info, m, line) ? m[2].str() : "";
+}
+
+std::string Written(const VerificationRecord& record, const ProtocolData& data,
+                    const test::TempFolder& folder) {
+  const std::string path = folder.File("protocol.pdf");
+  std::string error;
+  EXPECT_TRUE(records::WriteProtocolPdf(record, data, path, &error)) << error;
+  return path;
+}
+
+ProtocolData InterruptedData() {
+  ProtocolData d = samples::Data();
+  d.state = records::ProtocolState::Interrupted;
+  d.ended.reset();
+  return d;
+}
+
+struct ProtocolCase {
+  const char* name;
+  VerificationRecord (*record)();
+  ProtocolData (*data)();
+  std::vector<std::string> shown;      // texts the protocol holds
+  std::vector<std::string> not_shown;  // texts it must not hold
+};
+
+ProtocolData PlainData() {
+  return samples::Data();
+}
+
+const ProtocolCase kCases[] = {
+    {"Passed",
+     samples::Passed,
+     PlainData,
+     {"Определение погрешности временного нуля 0,52 нс ±1 нс соответствует",
+      "Определение погрешности измерения времени 0,278 % (интервал 361,00 с) ±1 % соответствует",
+      "Проверка связи прибора с ПЭВМ связь установлена — соответствует",
+      "Коррекция временного нуля не требовалась", "Запись веса выходного импульса не записывался",
+      "Прибор пригоден к применению.", "погрешность временного нуля 0,52 нс в пределах ±1 нс",
+      "погрешность измерения времени 0,278 % в пределах ±1 %", "Приложение. Графики измерений"},
+     {"не пригоден", "не соответствует", "ПРЕРВАНА"}},
+    {"Failed",
+     samples::Failed,
+     PlainData,
+     {"1,17 нс ±1 нс не соответствует", "1,667 % (интервал 366,00 с) ±1 % не соответствует",
+      "Коррекция временного нуля необходима, не записана", "Прибор не пригоден к применению.",
+      "погрешность временного нуля 1,17 нс превышает допустимую ±1 нс",
+      "погрешность измерения времени 1,667 % превышает допустимую ±1 %"},
+     {"Прибор пригоден", "ПРЕРВАНА"}},
+    {"Corrected",
+     samples::Corrected,
+     PlainData,
+     {"1,17 нс ±1 нс скорректировано", "0,278 % (интервал 361,00 с) ±1 % соответствует",
+      "Коррекция временного нуля записана, байт коррекции: прежний 0, новый 3 — выполнена",
+      "Запись веса выходного импульса записан: 1,00 л — выполнена", "Прибор пригоден к применению.",
+      "погрешность временного нуля 1,17 нс превышала допустимую ±1 нс, записана коррекция "
+      "временного нуля"},
+     {"не пригоден", "не соответствует"}},
+    {"Cancelled",
+     samples::Cancelled,
+     PlainData,
+     {"ПОВЕРКА ПРЕРВАНА", "Поверка прервана оператором («Отмена»).",
+      "заключение о пригодности не выносится",
+      "данные неполные: получено кадров 40 из 121, среднее 0,53 нс для сведения",
+      "Определение погрешности измерения времени не выполнялось ±1 % не выполнено"},
+     {"пригоден"}},
+    {"Interrupted",
+     samples::Passed,
+     InterruptedData,
+     {"ПОВЕРКА ПРЕРВАНА", "Поверка прервана: программа завершилась до окончания поверки.",
+      "заключение о пригодности не выносится", "Окончание поверки не зафиксировано"},
+     {"пригоден"}},
+};
+
+class ProtocolText : public testing::TestWithParam<ProtocolCase> {
+ protected:
+  test::FormatScope russian_{format::RussianSettings()};
+  test::TempFolder folder_;
+};
+
+TEST_P(ProtocolText, ShowsEveryFieldOfTheRecord) {
+  const ProtocolCase& c = GetParam();
+  const std::string text = PdfText(Written(c.record(), c.data(), folder_));
+  for (const char* field :
+       {"ООО «Метрологическая лаборатория»",
+        "ПРОТОКОЛ ПОВЕРКИ № П-2024/117",
+        "от 06.05.2024",
+        "Наименование, тип Расходомер ZR-100",
+        "Заводской номер 12345678",
+        "Исполнение Ду 50, с ЖКИ, с импульсным выходом.",
+        "Дата производства 15.03.2024 г.",
+        "Весовой коэффициент 1000",
+        "Прошедший объём 12345,60 л.",
+        "Наработка 123,4 ч.",
+        "Владелец АО «Водоканал»",
+        "Вид поверки периодическая",
+        "Методика поверки МП 208-001-2024 Расходомеры ZR-100. Методика поверки",
+        "Средства поверки Частотомер электронно-счётный Ч3-85/3, зав. № 4711 Часы ПК",
+        "температура окружающего воздуха 21,5 °C; атмосферное давление 99,8 кПа; "
+        "относительная влажность 45 %",
+        "Начало поверки 06.05.2024 10:00:00 (UTC+03:00)",
+        "Поверитель",
+        "Иванова Мария Петровна",
+        "подпись",
+        "Протокол поверки № П-2024/117 · запись № 117 · "
+        "zrpov 0.1.0 · рабочее место bench-2"})
+    EXPECT_NE(text.find(field), std::string::npos) << "missing: " << field << "\n" << text;
+  for (const std::string& shown : c.shown)
+    EXPECT_NE(text.find(shown), std::string::npos) << "missing: " << shown << "\n" << text;
+  for (const std::string& hidden : c.not_shown)
+    EXPECT_EQ(text.find(hidden), std::string::npos) << "present: " << hidden << "\n" << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, ProtocolText, testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ProtocolFormats, NumbersAndDatesFollowTheFormatSettings) {
+  test::TempFolder folder;
+  test::FormatScope classic(format::ClassicSettings());
+  const std::string text = PdfText(Written(samples::Passed(), samples::Data(), folder));
+  for (const char* shown : {"0.52 нс", "0.278 %", "от 2024-05-06", "2024-05-06 10:00:00", "21.5 °C",
+                            "12345.60 л.", "2024-03-15 г."})
+    EXPECT_NE(text.find(shown), std::string::npos) << "missing: " << shown << "\n" << text;
+  for (const char* hidden : {"0,52", "06.05.2024", "21,5"})
+    EXPECT_EQ(text.find(hidden), std::string::npos) << "present: " << hidden;
+}
+
+TEST(ProtocolMeter, UnreadMeterIsSaidAndTheProtocolHasNoChartsWithoutStages) {
+  test::TempFolder folder;
+  VerificationRecord r = samples::Passed();
+  r.link = verification::Verdict::Failed;
+  r.zero_stage_chosen = r.time_stage_chosen = false;
+  r.zero = {};
+  r.time = {};
+  const std::string path = Written(r, samples::Data(), folder);
+  const std::string text = PdfText(path);
+  EXPECT_NE(text.find("Данные прибора не прочитаны"), std::string::npos) << text;
+  EXPECT_NE(text.find("Прибор не пригоден к применению."), std::string::npos) << text;
+  EXPECT_NE(text.find("связь прибора с ПЭВМ отсутствует"), std::string::npos) << text;
+  EXPECT_EQ(text.find("12345678"), std::string::npos) << text;
+  EXPECT_EQ(InfoField(Tool({"pdfinfo", path}), "Pages"), "1");
+}
+
+TEST(ProtocolArchive, ClaimsPdfA1bAndEmbedsEveryFont) {
+  test::TempFolder folder;
+  const std::string path = Written(samples::Corrected(), samples::Data(), folder);
+  const std::string meta = Tool({"pdfinfo", "-meta", path});
+  EXPECT_TRUE(std::regex_search(meta, std::regex(R"(pdfaid:part(>|=")1\b)"))) << meta;
+  EXPECT_TRUE(std::regex_search(meta, std::regex(R"(pdfaid:conformance(>|=")B\b)"))) << meta;
+
+  const std::string info = Tool({"pdfinfo", path});
+  EXPECT_EQ(InfoField(info, "Page size"), "595 x 842 pts (A4)");
+  EXPECT_EQ(InfoField(info, "Pages"), "2");
+  EXPECT_EQ(InfoField(info, "Title"), "Протокол поверки № П-2024/117");
+  // The output intent PDF/A-1 requires, with its colour profile.
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(bytes.find("/S/GTS_PDFA1"), std::string::npos);
+  EXPECT_NE(bytes.find("/DestOutputProfile"), std::string::npos);
+
+  // PDF/A-1 wants every font in the file: pdffonts' "emb" column says "yes" on every line.
+  std::istringstream fonts(Tool({"pdffonts", path}));
+  std::string line;
+  int listed = 0;
+  std::getline(fonts, line);
+  std::getline(fonts, line);
+  while (std::getline(fonts, line)) {
+    ++listed;
+    EXPECT_TRUE(std::regex_search(line, std::regex(R"(\s+yes\s+(yes|no)\s+(yes|no)\s+\d+)")))
+        << line;
+  }
+  EXPECT_GT(listed, 0);
+}
+
+TEST(ProtocolPages, ALongListOfMeansFlowsOntoTheNextPageWithItsFooter) {
+  test::TempFolder folder;
+  ProtocolData data = samples::Data();
+  for (int i = 1; i <= 60; ++i) data.means.push_back("Эталон № " + std::to_string(i));
+  const std::string path = Written(samples::Passed(), data, folder);
+  EXPECT_EQ(InfoField(Tool({"pdfinfo", path}), "Pages"), "3");
+  const std::string text = PdfText(path);
+  for (const char* shown : {"Эталон № 60", "лист 2", "лист 3", "Прибор пригоден к применению.",
+                            "Приложение. Графики измерений"})
+    EXPECT_NE(text.find(shown), std::string::npos) << "missing: " << shown;
+  // The flow keeps its order across the page break.
+  EXPECT_LT(text.find("Эталон № 60"), text.find("3. Результаты поверки"));
+  EXPECT_LT(text.find("лист 1"), text.find("Эталон № 60"));
+}
+
+// The record store writes protocols from threads of its own: two at once, off the GUI thread.
+TEST(ProtocolThreads, TwoProtocolsAtOnceOffTheGuiThread) {
+  test::TempFolder folder;
+  const std::string paths[2] = {folder.File("a.pdf"), folder.File("b.pdf")};
+  bool written[2] = {false, false};
+  std::thread workers[2];
+  for (int i = 0; i < 2; ++i)
+    workers[i] = std::thread([&, i] {
+      written[i] = records::WriteProtocolPdf(i == 0 ? samples::Passed() : samples::Failed(),
+                                             samples::Data(100 + i), paths[i]);
+    });
+  for (std::thread& worker : workers) worker.join();
+  ASSERT_TRUE(written[0] && written[1]);
+  const std::string first = PdfText(paths[0]), second = PdfText(paths[1]);
+  EXPECT_NE(first.find("№ П-2024/100 от 06.05.2024"), std::string::npos) << first;
+  EXPECT_NE(second.find("Прибор не пригоден к применению."), std::string::npos) << second;
+}
+
+TEST(ProtocolFile, AnUnwritablePathIsReportedAndNothingIsLeft) {
+  test::TempFolder folder;
+  std::string error;
+  const std::string path = folder.File("missing-folder/protocol.pdf");
+  EXPECT_FALSE(records::WriteProtocolPdf(samples::Passed(), samples::Data(), path, &error));
+  EXPECT_NE(error.find(path), std::string::npos) << error;
+}
+
+}  // namespace
