@@ -1,5 +1,5 @@
 // The laboratory's settings, entered once in "Настройки" and read at every run start: the
-// laboratory data and the records database. Kept with QSettings in
+// laboratory data, the values of the registry upload and the records database. Kept with QSettings in
 // $XDG_CONFIG_HOME/zrpov/zrpov.conf (~/.config/zrpov/zrpov.conf). Any thread (QSettings is
 // reentrant); each call reads or writes the file.
 #pragma once
@@ -8,11 +8,17 @@
 
 #include "records/Location.h"
 #include "records/Record.h"
+#include "records/RegistrySettings.h"
 
 namespace records {
 
 LabData LoadLabData();
 void SaveLabData(const LabData& lab);
+
+// The laboratory's values for the registry upload (group "registry"). Unset values read as
+// RegistrySettings' defaults.
+RegistrySettings LoadRegistrySettings();
+void SaveRegistrySettings(const RegistrySettings& registry);
 
 // The database setting as the technician typed it: empty for the default file.
 std::string LoadDatabaseSetting();

@@ -37,6 +37,35 @@ TEST_F(Settings, LaboratoryDataReadBackAsSaved) {
   EXPECT_EQ(records::LoadLabData(), lab) << "conditions cleared";
 }
 
+TEST_F(Settings, RegistryValuesReadBackAsSaved) {
+  EXPECT_EQ(records::LoadRegistrySettings(), records::RegistrySettings{}) << "nothing entered yet";
+  records::RegistrySettings r;
+  r.type_number = "12345-67";
+  r.modifications = {{7, true, false, "ZR-100-50-И"}, {12, false, true, "ZR-100-200, RS485"}};
+  r.sign_cipher = "АБВ";
+  r.default_owner = "ООО «Заказчик», г. Тверь";
+  r.default_methodology = "МП 208-015-2024";
+  r.default_kind = records::ProtocolKind::Primary;
+  r.sign_in_passport = false;
+  r.sign_on_instrument = true;
+  r.interval_years = 4;
+  r.date_with_offset = true;
+  r.reference_standards = {"11111-22", "33333-44"};
+  r.unit_standards = {"3.1.ZZZ.0001.2020"};
+  r.auxiliary = {{"22222-01", "1234"}, {"22222-02", ""}};
+  r.measured_errors_as_info = false;
+  r.attach_protocol = true;
+  records::SaveRegistrySettings(r);
+  EXPECT_EQ(records::LoadRegistrySettings(), r);
+  // A shorter table leaves no row of the longer one behind.
+  r.modifications.pop_back();
+  r.auxiliary.clear();
+  r.default_kind = records::ProtocolKind::Unset;
+  records::SaveRegistrySettings(r);
+  EXPECT_EQ(records::LoadRegistrySettings(), r);
+  EXPECT_EQ(records::LoadLabData(), records::LabData{}) << "the laboratory data stay apart";
+}
+
 TEST_F(Settings, TheOptionWinsOverTheSettingWhichWinsOverTheDefault) {
   ::setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
   records::Location l;
