@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -51,14 +52,22 @@ bool ParseDate(const std::string& text, std::string& date) {
   return true;
 }
 
-// The options of `zrpov records list|show`; `args` starts after "records".
+// The options of `zrpov records list|show|protocol|export`; `args` starts after "records".
 ParseResult ParseRecordsCommand(const std::vector<std::string>& args) {
+  using Command = Options::Command;
   ParseResult r;
   Options& o = r.options;
-  if (args.empty() || (args[0] != "list" && args[0] != "show"))
-    return r.error = "records needs a command: list or show", r;
-  const bool list = args[0] == "list";
-  o.command = list ? Options::Command::RecordsList : Options::Command::RecordsShow;
+  static const std::pair<const char*, Command> kCommands[] = {{"list", Command::RecordsList},
+                                                             {"show", Command::RecordsShow},
+                                                             {"protocol", Command::RecordsProtocol},
+                                                             {"export", Command::RecordsExport}};
+  for (const auto& [name, command] : kCommands)
+    if (!args.empty() && args[0] == name) o.command = command;
+  if (o.command == Command::Program)
+    return r.error = "records needs a command: list, show, protocol or export", r;
+  const bool takes_id = o.command == Command::RecordsShow || o.command == Command::RecordsProtocol;
+  const bool takes_filter = o.command == Command::RecordsList || o.command == Command::RecordsExport;
+  const bool writes = o.command == Command::RecordsProtocol || o.command == Command::RecordsExport;
   bool have_id = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
@@ -69,14 +78,21 @@ ParseResult ParseRecordsCommand(const std::vector<std::string>& args) {
       return r.error = "option " + name + " needs a value", r;
     if (name == "--records" && eq != std::string::npos) {
       o.records = value;
-    } else if (list && name == "--serial" && eq != std::string::npos) {
+    } else if (takes_filter && name == "--serial" && eq != std::string::npos) {
       int n;
       if (!ParseInt(value, n) || n < 0) return r.error = "bad --serial '" + value + "'", r;
       o.serial = static_cast<std::uint32_t>(n);
-    } else if (list && (name == "--from" || name == "--to") && eq != std::string::npos) {
+    } else if (takes_filter && (name == "--from" || name == "--to") && eq != std::string::npos) {
       if (!ParseDate(value, name == "--from" ? o.from : o.to))
         return r.error = "bad " + name + " '" + value + "' (YYYY-MM-DD or DD.MM.YYYY)", r;
-    } else if (!list && !have_id && !arg.empty() && arg[0] != '-') {
+    } else if (writes && name == "--out" && eq != std::string::npos) {
+      o.out = value;
+    } else if (o.command == Command::RecordsExport && name == "--format" &&
+               eq != std::string::npos) {
+      if (value != "registry" && value != "csv")
+        return r.error = "bad --format '" + value + "' (registry or csv)", r;
+      o.format = value;
+    } else if (takes_id && !have_id && !arg.empty() && arg[0] != '-') {
       char* end = nullptr;
       errno = 0;
       const long long id = std::strtoll(arg.c_str(), &end, 10);
@@ -87,8 +103,14 @@ ParseResult ParseRecordsCommand(const std::vector<std::string>& args) {
       return r.error = "'" + arg + "' does not go with 'records " + args[0] + "'", r;
     }
   }
-  if (!list && !have_id) r.error = "records show needs a record id";
-  if (!o.from.empty() && !o.to.empty() && o.from > o.to) r.error = "--from is after --to";
+  if (takes_id && !have_id)
+    r.error = "records " + args[0] + " needs a record id";
+  else if (o.command == Command::RecordsExport && o.format.empty())
+    r.error = "records export needs --format=registry or --format=csv";
+  else if (writes && o.out.empty())
+    r.error = "records " + args[0] + " needs --out=FILE";
+  else if (!o.from.empty() && !o.to.empty() && o.from > o.to)
+    r.error = "--from is after --to";
   return r;
 }
 
@@ -104,6 +126,9 @@ std::string UsageText() {
          "             [--humidity=PCT] [--records=DATABASE | --no-record]\n"
          "       zrpov records list [--serial=N] [--from=DATE] [--to=DATE] [--records=DATABASE]\n"
          "       zrpov records show ID [--records=DATABASE]\n"
+         "       zrpov records protocol ID --out=FILE.pdf [--records=DATABASE]\n"
+         "       zrpov records export --format=registry|csv [--serial=N] [--from=DATE]\n"
+         "             [--to=DATE] --out=FILE [--records=DATABASE]\n"
          "       zrpov --help | --version\n"
          "Verifies ZR-100 flow meters on a serial line; without options, opens the window\n"
          "(which needs a display: DISPLAY or WAYLAND_DISPLAY, else exit status 2).\n"
@@ -147,8 +172,14 @@ std::string UsageText() {
          "\n"
          "Records: \"records list\" prints id, start, serial, the three verdicts and the\n"
          "result, newest first, tab-separated; DATE is YYYY-MM-DD or DD.MM.YYYY, the local\n"
-         "day of the run start. \"records show ID\" prints a record in full. Exit status 0,\n"
-         "1 when there is no such record or the database cannot be read, 2 for a usage error.\n"
+         "day of the run start. \"records show ID\" prints a record in full. \"records\n"
+         "protocol ID\" writes its protocol (PDF/A); \"records export\" writes the records\n"
+         "that match, newest first, as the registry's XML upload (with the registry values of\n"
+         "the settings) or as CSV; a record that cannot go in (its run still going, a value\n"
+         "missing) is left out and listed on standard error. Exit status 0; 1 when there is\n"
+         "no such record, it is in progress, nothing could be exported or the database cannot\n"
+         "be read (no file written); 2 for a usage error; 3 when FILE could not be written;\n"
+         "4 when FILE was written but records were left out.\n"
          "\n"
          "COM<n> is /dev/ttyS<n-1> unless the environment variable ZRPOV_COM<n> names a device;\n"
          "set but empty, it names none: that port cannot be opened (a warning at start).\n"

@@ -32,6 +32,7 @@
 #endif
 #ifdef ZRPOV_WITH_RECORDS
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <clocale>
 
 #include "records/Settings.h"
@@ -62,6 +63,22 @@ struct CoreApplication {
   CoreApplication(int& argc, char** argv) : app(argc, argv) { std::setlocale(LC_ALL, "C"); }
   QCoreApplication app;
 };
+
+// The records commands; those that write documents paint them (the PDF writer needs a
+// QGuiApplication for its fonts) on the offscreen platform, since they show no window and may
+// run where there is no display.
+int RunRecordsCommandLine(const Options& options, int& argc, char** argv) {
+  std::unique_ptr<QCoreApplication> app;
+  if (options.command == Options::Command::RecordsProtocol ||
+      options.command == Options::Command::RecordsExport) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    app = std::make_unique<QGuiApplication>(argc, argv);
+  } else {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  std::setlocale(LC_ALL, "C");
+  return RunRecordsCommand(options);
+}
 #endif
 
 // A standard stream that is closed gets /dev/null opened read-only in its place: no file the
@@ -239,10 +256,8 @@ int main(int argc, char** argv) {
     std::string error;
     if (!records::ChooseLocation(parsed.options.records, location, error)) return Usage(error);
   }
-  if (parsed.options.command != Options::Command::Program) {
-    CoreApplication core(argc, argv);
-    return RunRecordsCommand(parsed.options);
-  }
+  if (parsed.options.command != Options::Command::Program)
+    return RunRecordsCommandLine(parsed.options, argc, argv);
 #else
   if (parsed.options.command != Options::Command::Program)
     return Usage("this build keeps no records");

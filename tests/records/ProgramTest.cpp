@@ -9,28 +9,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "process/RunProgram.h"
 #include "records/Child.h"
-#include "records/TempFolder.h"
+#include "records/ProgramFixture.h"
 
 namespace records_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> Words(const std::string& text) {
-  std::vector<std::string> words;
-  std::istringstream in(text);
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
 
 // A local date `days` from today, YYYY-MM-DD.
 std::string Day(int days) {
@@ -41,34 +26,6 @@ std::string Day(int days) {
   std::strftime(text, sizeof text, "%Y-%m-%d", &local);
   return text;
 }
-
-// Each test in a folder of its own: the working directory ("COMData"), the records and the
-// settings.
-class Program : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    fs::current_path(folder_.Path());
-  }
-  void TearDown() override { fs::current_path(old_); }
-
-  std::vector<std::string> Env() const {
-    return {"XDG_DATA_HOME=" + folder_ / "data", "XDG_CONFIG_HOME=" + folder_ / "config",
-            "LC_ALL=C"};
-  }
-  // zrpov with `args` (separated by spaces; `extra` holds one that may contain spaces).
-  test::ProgramOutcome Zrpov(const std::string& args, const std::string& extra = "") {
-    std::vector<std::string> argv = {ZRPOV_BINARY};
-    for (const std::string& w : Words(args)) argv.push_back(w);
-    if (!extra.empty()) argv.push_back(extra);
-    test::ProgramOutcome o = test::RunProgram(argv, Env());
-    EXPECT_TRUE(o.started);
-    return o;
-  }
-
-  TempFolder folder_;
-  fs::path old_;
-};
 
 TEST_F(Program, AHeadlessRunKeepsItsRecordAndPrintsWhatItPrintedBefore) {
   const std::string run =

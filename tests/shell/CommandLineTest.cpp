@@ -42,8 +42,8 @@ const BadCase kBad[] = {
     {{"--headless", "--records"}, "option --records needs a value"},
     {{"--no-record=yes"}, "option --no-record takes no value"},
     {{"--no-record", "--records=a.sqlite"}, "--no-record and --records do not go together"},
-    {{"records"}, "records needs a command: list or show"},
-    {{"records", "delete", "1"}, "records needs a command: list or show"},
+    {{"records"}, "records needs a command: list, show, protocol or export"},
+    {{"records", "delete", "1"}, "records needs a command: list, show, protocol or export"},
     {{"records", "show"}, "records show needs a record id"},
     {{"records", "show", "0"}, "bad record id '0'"},
     {{"records", "show", "12x"}, "bad record id '12x'"},
@@ -56,6 +56,21 @@ const BadCase kBad[] = {
     {{"records", "list", "--to=29.02.2023"}, "bad --to '29.02.2023' (YYYY-MM-DD or DD.MM.YYYY)"},
     {{"records", "list", "--from=2024-05-07", "--to=06.05.2024"}, "--from is after --to"},
     {{"records", "list", "--records="}, "option --records needs a value"},
+    {{"records", "list", "--out=a.csv"}, "'--out=a.csv' does not go with 'records list'"},
+    {{"records", "protocol", "--out=p.pdf"}, "records protocol needs a record id"},
+    {{"records", "protocol", "3"}, "records protocol needs --out=FILE"},
+    {{"records", "protocol", "3", "--out="}, "option --out needs a value"},
+    {{"records", "protocol", "3", "--out=p.pdf", "--serial=1"},
+     "'--serial=1' does not go with 'records protocol'"},
+    {{"records", "protocol", "3", "--out=p.pdf", "--format=csv"},
+     "'--format=csv' does not go with 'records protocol'"},
+    {{"records", "export", "--out=a.xml"}, "records export needs --format=registry or --format=csv"},
+    {{"records", "export", "--format=xml", "--out=a.xml"}, "bad --format 'xml' (registry or csv)"},
+    {{"records", "export", "--format=csv"}, "records export needs --out=FILE"},
+    {{"records", "export", "--format=csv", "--out=a.csv", "7"},
+     "'7' does not go with 'records export'"},
+    {{"records", "export", "--format=csv", "--out=a.csv", "--from=2024-05-07", "--to=06.05.2024"},
+     "--from is after --to"},
 };
 
 TEST(CommandLine, UsageErrorsAreOneLine) {
@@ -128,6 +143,21 @@ TEST(CommandLine, RecordsCommands) {
   EXPECT_EQ(show.options.command, Options::Command::RecordsShow);
   EXPECT_EQ(show.options.record_id, 9000000000);
   EXPECT_EQ(show.options.records, "x.sqlite");
+  ParseResult protocol = ParseCommandLine({"records", "protocol", "12", "--out=протокол 12.pdf"});
+  ASSERT_EQ(protocol.error, "");
+  EXPECT_EQ(protocol.options.command, Options::Command::RecordsProtocol);
+  EXPECT_EQ(protocol.options.record_id, 12);
+  EXPECT_EQ(protocol.options.out, "протокол 12.pdf");
+  ParseResult exported = ParseCommandLine({"records", "export", "--format=registry", "--serial=7",
+                                           "--from=01.05.2024", "--out=upload.xml"});
+  ASSERT_EQ(exported.error, "");
+  EXPECT_EQ(exported.options.command, Options::Command::RecordsExport);
+  EXPECT_EQ(exported.options.format, "registry");
+  EXPECT_EQ(exported.options.serial, 7u);
+  EXPECT_EQ(exported.options.from, "2024-05-01");
+  EXPECT_EQ(exported.options.out, "upload.xml");
+  EXPECT_EQ(ParseCommandLine({"records", "export", "--format=csv", "--out=j.csv"}).options.format,
+            "csv");
 }
 
 struct DisplayCase {
