@@ -1,6 +1,6 @@
 // The laboratory's settings, entered once in "Настройки" and read at every run start: the
-// laboratory data, the values of the registry upload and the records database. Kept with QSettings in
-// $XDG_CONFIG_HOME/zrpov/zrpov.conf (~/.config/zrpov/zrpov.conf). Any thread (QSettings is
+// laboratory data, the values of the registry upload and the records database. Kept with QSettings
+// in $XDG_CONFIG_HOME/zrpov/zrpov.conf (~/.config/zrpov/zrpov.conf). Any thread (QSettings is
 // reentrant); each call reads or writes the file.
 #pragma once
 

@@ -32,7 +32,7 @@ ProtocolOutcome WriteStoredProtocol(Store& store, std::int64_t id, const std::st
   const std::optional<DocumentInput> in = DocumentInputOf(*record);
   if (!in) return ProtocolOutcome::InProgress;
   return WriteProtocolPdf(in->result, in->data, path, &error) ? ProtocolOutcome::Written
-                                                               : ProtocolOutcome::NotWritten;
+                                                              : ProtocolOutcome::NotWritten;
 }
 
 bool ExportStored(Store& store, const std::vector<std::int64_t>& ids, ExportFormat format,

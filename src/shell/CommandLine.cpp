@@ -57,16 +57,18 @@ ParseResult ParseRecordsCommand(const std::vector<std::string>& args) {
   using Command = Options::Command;
   ParseResult r;
   Options& o = r.options;
-  static const std::pair<const char*, Command> kCommands[] = {{"list", Command::RecordsList},
-                                                             {"show", Command::RecordsShow},
-                                                             {"protocol", Command::RecordsProtocol},
-                                                             {"export", Command::RecordsExport}};
+  static const std::pair<const char*, Command> kCommands[] = {
+      {"list", Command::RecordsList},
+      {"show", Command::RecordsShow},
+      {"protocol", Command::RecordsProtocol},
+      {"export", Command::RecordsExport}};
   for (const auto& [name, command] : kCommands)
     if (!args.empty() && args[0] == name) o.command = command;
   if (o.command == Command::Program)
     return r.error = "records needs a command: list, show, protocol or export", r;
   const bool takes_id = o.command == Command::RecordsShow || o.command == Command::RecordsProtocol;
-  const bool takes_filter = o.command == Command::RecordsList || o.command == Command::RecordsExport;
+  const bool takes_filter =
+      o.command == Command::RecordsList || o.command == Command::RecordsExport;
   const bool writes = o.command == Command::RecordsProtocol || o.command == Command::RecordsExport;
   bool have_id = false;
   for (std::size_t i = 1; i < args.size(); ++i) {

@@ -41,8 +41,8 @@ struct Options {
   std::optional<std::uint32_t> serial;
   std::string from, to;  // YYYY-MM-DD
   std::int64_t record_id = 0;
-  std::string out;                // --out=
-  std::string format;             // --format=: "registry" or "csv"
+  std::string out;     // --out=
+  std::string format;  // --format=: "registry" or "csv"
 };
 
 struct ParseResult {

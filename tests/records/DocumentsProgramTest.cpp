@@ -56,7 +56,8 @@ std::string Collapse(const std::string& text) {
 }
 
 std::string PdfText(const std::string& path) {
-  const test::ProgramOutcome o = test::RunProgram({"pdftotext", "-raw", "-enc", "UTF-8", path, "-"});
+  const test::ProgramOutcome o =
+      test::RunProgram({"pdftotext", "-raw", "-enc", "UTF-8", path, "-"});
   EXPECT_EQ(o.status, 0) << o.err;
   return Collapse(o.out);
 }
@@ -174,10 +175,10 @@ TEST_F(Documents, TheRegistryExportLeavesOutARecordThatLacksAValue) {
   EXPECT_EQ(valid.status, 0) << valid.err;
 
   // None left out: status 0. None to export: status 1 and no file.
-  EXPECT_EQ(Zrpov("records export --format=registry --serial=12345678 --out=all.xml",
-                  "--to=2000-01-01")
-                .status,
-            1);
+  EXPECT_EQ(
+      Zrpov("records export --format=registry --serial=12345678 --out=all.xml", "--to=2000-01-01")
+          .status,
+      1);
   EXPECT_FALSE(fs::exists("all.xml"));
   test::ProgramOutcome none = Zrpov("records export --format=registry --serial=99 --out=none.xml");
   EXPECT_EQ(none.status, 1);
@@ -196,7 +197,8 @@ TEST_F(Documents, TheRegistryExportOfCompleteRecordsSucceeds) {
 TEST_F(Documents, TheCsvExportIsOneRowPerRecordForARussianSpreadsheet) {
   Run();
   ASSERT_EQ(Zrpov("--headless --simulate --fast --stages=zero").status, 0);
-  test::ProgramOutcome o = Zrpov("records export --format=csv --out=journal.csv", "", "ru_RU.UTF-8");
+  test::ProgramOutcome o =
+      Zrpov("records export --format=csv --out=journal.csv", "", "ru_RU.UTF-8");
   ASSERT_EQ(o.status, 0) << o.err;
   const std::string csv = ReadAll("journal.csv");
   ASSERT_EQ(csv.rfind("\xEF\xBB\xBF", 0), 0u) << "a byte order mark";
@@ -214,13 +216,48 @@ TEST_F(Documents, TheCsvExportIsOneRowPerRecordForARussianSpreadsheet) {
     std::vector<std::string> fields;
   } rows[] = {
       {1,
-       {"2", "2", "", "", "UTC+00:00", "12345678", "50", "с ЖКИ, с импульсным выходом",
-        "17.05.2023", "", "", "Петрова Анна Сергеевна", "соответствует", "0,00", "соответствует",
-        "", "—", "", "", "завершена", "без заключения"}},
+       {"2",
+        "2",
+        "",
+        "",
+        "UTC+00:00",
+        "12345678",
+        "50",
+        "с ЖКИ, с импульсным выходом",
+        "17.05.2023",
+        "",
+        "",
+        "Петрова Анна Сергеевна",
+        "соответствует",
+        "0,00",
+        "соответствует",
+        "",
+        "—",
+        "",
+        "",
+        "завершена",
+        "без заключения"}},
       {2,
-       {"1", "1", "", "", "UTC+00:00", "12345678", "50", "с ЖКИ, с импульсным выходом",
-        "17.05.2023", "МУП «Водоканал»", "периодическая", "Петрова Анна Сергеевна",
-        "соответствует", "0,00", "соответствует", "0,000", "соответствует", "", "", "завершена",
+       {"1",
+        "1",
+        "",
+        "",
+        "UTC+00:00",
+        "12345678",
+        "50",
+        "с ЖКИ, с импульсным выходом",
+        "17.05.2023",
+        "МУП «Водоканал»",
+        "периодическая",
+        "Петрова Анна Сергеевна",
+        "соответствует",
+        "0,00",
+        "соответствует",
+        "0,000",
+        "соответствует",
+        "",
+        "",
+        "завершена",
         "пригоден"}},
   };
   for (const auto& row : rows) {

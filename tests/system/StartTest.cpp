@@ -21,11 +21,11 @@ TEST(Start, APortVariableSetButEmptyIsWarnedAbout) {
 #endif
   test::ScratchDir dir;
   const std::string here = dir.Path().string();
-  test::ProgramOutcome o = test::RunProgram(
-      {ZRPOV_BINARY, "--headless", "--stages=none"},
-      {"ZRPOV_COM1=/nonexistent/zrpov-com1", "ZRPOV_COM2=/nonexistent/zrpov-com2", "ZRPOV_COM3=",
-       "ZRPOV_COM4=/nonexistent/zrpov-com4", "XDG_DATA_HOME=" + here + "/data",
-       "XDG_CONFIG_HOME=" + here + "/config"});
+  test::ProgramOutcome o =
+      test::RunProgram({ZRPOV_BINARY, "--headless", "--stages=none"},
+                       {"ZRPOV_COM1=/nonexistent/zrpov-com1", "ZRPOV_COM2=/nonexistent/zrpov-com2",
+                        "ZRPOV_COM3=", "ZRPOV_COM4=/nonexistent/zrpov-com4",
+                        "XDG_DATA_HOME=" + here + "/data", "XDG_CONFIG_HOME=" + here + "/config"});
   ASSERT_TRUE(o.started);
   EXPECT_EQ(o.status, 1);
   int record_lines = 0;
