@@ -61,7 +61,7 @@ JournalWindow::JournalWindow(std::function<bool(records::Location&, std::string&
   table_ = new QTableView(this);
   table_->setModel(model_);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table_->setSelectionMode(QAbstractItemView::SingleSelection);
+  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->setAlternatingRowColors(true);
   table_->verticalHeader()->hide();
@@ -77,8 +77,14 @@ JournalWindow::JournalWindow(std::function<bool(records::Location&, std::string&
 
   status_ = new QLabel(this);
   auto* details = new QPushButton(T("Подробно…"), this);
+  auto* protocol = new QPushButton(T("Протокол…"), this);
+  protocol->setToolTip(T("Сохранить протокол поверки выбранной записи (PDF)"));
+  auto* export_ = new QPushButton(T("Экспорт…"), this);
+  export_->setToolTip(T("Сохранить выбранные записи для ФГИС «Аршин» (XML) или таблицей (CSV)"));
   auto* refresh = new QPushButton(T("Обновить"), this);
   connect(details, &QPushButton::clicked, this, [this] { OpenSelected(); });
+  connect(protocol, &QPushButton::clicked, this, [this] { AskForProtocol(); });
+  connect(export_, &QPushButton::clicked, this, [this] { AskForExport(); });
   connect(refresh, &QPushButton::clicked, this, [this] { Refresh(); });
 
   auto* filter = new QHBoxLayout;
@@ -96,6 +102,8 @@ JournalWindow::JournalWindow(std::function<bool(records::Location&, std::string&
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(status_, 1);
   bottom->addWidget(details);
+  bottom->addWidget(protocol);
+  bottom->addWidget(export_);
   bottom->addWidget(refresh);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(filter);

@@ -8,9 +8,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include "records/RecordChartsWidget.h"
 #include "records/RecordText.h"
 #include "shell/LabDataForm.h"
 
@@ -70,10 +72,14 @@ class ChangeDialog final : public QDialog {
 RecordWindow::RecordWindow(records::Store& store, std::int64_t id, QWidget* parent)
     : QDialog(parent), store_(store) {
   setAttribute(Qt::WA_DeleteOnClose);
-  text_ = new QPlainTextEdit(this);
+  tabs_ = new QTabWidget(this);
+  text_ = new QPlainTextEdit(tabs_);
   text_->setReadOnly(true);
   text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  charts_ = new records::RecordChartsWidget(tabs_);
+  tabs_->addTab(text_, T("Запись"));
+  tabs_->addTab(charts_, T("Графики"));
   problem_ = new QLabel(this);
   problem_->setStyleSheet("color: #c00000");
   problem_->hide();
@@ -96,7 +102,7 @@ RecordWindow::RecordWindow(records::Store& store, std::int64_t id, QWidget* pare
   buttons->addWidget(change_);
   buttons->addWidget(close);
   auto* layout = new QVBoxLayout(this);
-  layout->addWidget(text_);
+  layout->addWidget(tabs_);
   layout->addWidget(problem_);
   layout->addLayout(buttons);
   resize(720, 600);
@@ -112,6 +118,10 @@ void RecordWindow::ShowRecord(std::int64_t id) {
         QString::fromStdString(error.empty() ? "нет записи " + std::to_string(id) : error));
   setWindowTitle(T("Запись ") + QString::number(id));
   text_->setPlainText(record_ ? QString::fromStdString(records::DetailText(*record_)) : QString());
+  charts_->SetRecord(record_ ? record_->result : verification::VerificationRecord{});
+  // A run that chose no stage has nothing to draw.
+  tabs_->setTabEnabled(tabs_->indexOf(charts_), record_ && (record_->result.zero_stage_chosen ||
+                                                            record_->result.time_stage_chosen));
   previous_->setEnabled(record_ && record_->previous_id);
   next_->setEnabled(record_ && record_->next_id);
   // A run in progress has no versions yet; only the latest version gets a successor.

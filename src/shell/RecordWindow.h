@@ -1,4 +1,5 @@
-// One record of the journal in full (the text `zrpov records show` prints), with its versions:
+// One record of the journal in full (the text `zrpov records show` prints, and the charts of its
+// measurements on a tab of their own, as the protocol draws them), with its versions:
 // "Предыдущая версия" and "Следующая версия" move along them, "Изменить данные…" makes a new
 // version with other laboratory data and a reason, the old one staying as it was. Reads and
 // writes through the journal's store, on this thread. Qt Widgets; main thread.
@@ -15,6 +16,11 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
+
+namespace records {
+class RecordChartsWidget;
+}
 
 class RecordWindow final : public QDialog {
  public:
@@ -31,6 +37,8 @@ class RecordWindow final : public QDialog {
 
   const std::optional<records::Record>& Shown() const { return record_; }
   QPlainTextEdit* Text() const { return text_; }
+  records::RecordChartsWidget* Charts() const { return charts_; }
+  QTabWidget* Tabs() const { return tabs_; }
   QPushButton* Previous() const { return previous_; }
   QPushButton* Next() const { return next_; }
   QPushButton* Change() const { return change_; }
@@ -40,7 +48,9 @@ class RecordWindow final : public QDialog {
 
   records::Store& store_;
   std::optional<records::Record> record_;
+  QTabWidget* tabs_;
   QPlainTextEdit* text_;
+  records::RecordChartsWidget* charts_;
   QLabel* problem_;
   QPushButton* previous_;
   QPushButton* next_;

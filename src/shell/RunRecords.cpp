@@ -53,6 +53,7 @@ void RunRecords::RunStarted(const verification::VerificationRecord& record) {
              error + ": the run is not recorded"});
     return;
   }
+  current_where_ = where;
   recorder_->RunStarted(record, where, LabData(), device_path_(record.port));
 }
 

@@ -38,6 +38,11 @@ class RunRecords {
   // Spooled()) or before the first run.
   std::optional<std::int64_t> CurrentId() const { return recorder_->CurrentId(); }
   bool Spooled() const { return spooled_; }
+  // Where the current run's record goes; none before the first run.
+  const std::optional<records::Location>& CurrentLocation() const { return current_where_; }
+  // Blocks until every record write so far is stored or spooled (a database that does not
+  // answer holds this up to its time-out).
+  void Flush() { recorder_->Flush(); }
 
   // The laboratory data of a run now: the settings with the options' values in their place.
   records::LabData LabData() const;
@@ -50,6 +55,7 @@ class RunRecords {
   const std::function<std::string(int)> device_path_;
   const std::function<void(const records::Notice&)> notify_;
   std::atomic<bool> spooled_{false};
+  std::optional<records::Location> current_where_;
   std::unique_ptr<records::Recorder> recorder_;
 };
 

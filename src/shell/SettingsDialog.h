@@ -1,7 +1,9 @@
-// "Настройки": the laboratory data and the records database, kept with QSettings
-// (records/Settings). Opens filled with the settings; "OK" saves them when every field reads
-// (a condition that is not a number, or a database address that cannot be used, keeps the
-// dialog open with the reason shown). The next run uses what was saved. Qt Widgets; main thread.
+// "Настройки": the laboratory data, the values of the registry upload and the records database,
+// kept with QSettings (records/Settings), each on a tab of its own. Opens filled with the
+// settings; "OK" saves them when every field reads (a condition that is not a number, a sign
+// cipher that is not Cyrillic capitals, or a database address that cannot be used keeps the
+// dialog open with the reason shown, on the tab at fault). The next run and the next export use
+// what was saved. Qt Widgets; main thread.
 #pragma once
 
 #include <QDialog>
@@ -9,6 +11,8 @@
 class LabDataForm;
 class QLabel;
 class QLineEdit;
+class QTabWidget;
+class RegistryForm;
 
 class SettingsDialog final : public QDialog {
  public:
@@ -18,11 +22,15 @@ class SettingsDialog final : public QDialog {
   void accept() override;
 
   LabDataForm* Form() const { return form_; }
+  RegistryForm* Registry() const { return registry_; }
   QLineEdit* Database() const { return database_; }
   QLabel* Problem() const { return problem_; }
+  QTabWidget* Tabs() const { return tabs_; }
 
  private:
+  QTabWidget* tabs_;
   LabDataForm* form_;
+  RegistryForm* registry_;
   QLineEdit* database_;
   QLabel* problem_;
 };

@@ -1,10 +1,13 @@
 #include "shell/WindowRecords.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 
 #include "records/Settings.h"
+#include "records/StoredDocuments.h"
 #include "shell/JournalWindow.h"
 #include "shell/RunRecords.h"
 #include "shell/SettingsDialog.h"
@@ -66,11 +69,13 @@ WindowRecords::WindowRecords(TForm1& form, const Options& options,
         });
   form.OnJournal = [this] { OpenJournal(); };
   form.OnSettings = [this] { OpenSettings(); };
+  form.OnLastProtocol = [this] { SaveLastProtocol(); };
 }
 
 WindowRecords::~WindowRecords() {
   impl_->form.OnJournal = nullptr;
   impl_->form.OnSettings = nullptr;
+  impl_->form.OnLastProtocol = nullptr;
   impl_->runs.reset();  // the recorder's thread ends: no notice comes after
   delete impl_->journal;
   delete impl_->notice;
@@ -95,6 +100,60 @@ void WindowRecords::OpenSettings() {
     if (impl->journal != nullptr && impl->journal->isVisible()) impl->journal->Refresh();
   });
   dialog->open();
+}
+
+bool WindowRecords::WriteLastProtocol(const std::string& path, std::string& error) {
+  RunRecords* runs = impl_->runs.get();
+  if (runs == nullptr) return error = "записи о поверках не ведутся (--no-record)", false;
+  runs->Flush();
+  const std::optional<std::int64_t> id = runs->CurrentId();
+  if (!id || !runs->CurrentLocation()) {
+    error = runs->Spooled() ? "запись последней поверки ещё не сохранена в журнале: база "
+                              "недоступна, запись ждёт на этом компьютере"
+                            : "в этом окне ещё не было поверки";
+    return false;
+  }
+  std::unique_ptr<records::Store> store = records::Store::Open(*runs->CurrentLocation(), error);
+  if (store == nullptr) return error = "журнал недоступен: " + error, false;
+  switch (records::WriteStoredProtocol(*store, *id, path, error)) {
+    case records::ProtocolOutcome::Written:
+      return true;
+    case records::ProtocolOutcome::NoRecord:
+      error = "нет записи " + std::to_string(*id) + " в журнале";
+      break;
+    case records::ProtocolOutcome::InProgress:
+      error = "поверка ещё идёт: протокол будет после её окончания";
+      break;
+    case records::ProtocolOutcome::Unreadable:
+      error = "журнал недоступен: " + error;
+      break;
+    case records::ProtocolOutcome::NotWritten:
+      error = "файл не записан: " + error;
+      break;
+  }
+  return false;
+}
+
+void WindowRecords::SaveLastProtocol() {
+  QWidget* parent = QApplication::activeWindow();
+  const QString title = QString::fromUtf8("Протокол последней поверки");
+  std::optional<std::int64_t> id;
+  if (impl_->runs != nullptr) {
+    impl_->runs->Flush();
+    id = impl_->runs->CurrentId();
+  }
+  const QString name = QDir::home().filePath(
+      QString::fromUtf8("Протокол поверки %1.pdf").arg(id ? QString::number(*id) : QString()));
+  std::string error;
+  if (id) {
+    const QString path = QFileDialog::getSaveFileName(parent, title, name, "PDF (*.pdf)");
+    if (path.isEmpty()) return;
+    if (WriteLastProtocol(path.toStdString(), error)) return;
+  } else {
+    WriteLastProtocol({}, error);  // only says why there is none
+  }
+  QMessageBox::warning(parent, title,
+                       QString::fromUtf8("Протокол не сохранён: ") + QString::fromStdString(error));
 }
 
 JournalWindow* WindowRecords::Journal() const {

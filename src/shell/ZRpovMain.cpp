@@ -116,13 +116,15 @@ void TForm1::CreateComponents() {
   item(N3, "N3", texts::kMenuRecords);
   item(N4, "N4", texts::kMenuJournal);
   item(N5, "N5", texts::kMenuSettings);
-  for (ui::TMenuItem* command : {N4, N5}) {
+  item(N6, "N6", texts::kMenuLastProtocol);
+  for (ui::TMenuItem* command : {N4, N6, N5}) {
     command->SetCheckable(false);
     N3->Add(command);
   }
   MainMenu1->Add(N3);
   N4->OnClick = [this](ui::TObject* s) { N4Click(s); };
   N5->OnClick = [this](ui::TObject* s) { N5Click(s); };
+  N6->OnClick = [this](ui::TObject* s) { N6Click(s); };
 
   // The handlers table.
   CheckBox1->OnClick = [this](ui::TObject* s) { CheckBox1Click(s); };
@@ -215,4 +217,8 @@ void TForm1::N4Click(ui::TObject*) {
 
 void TForm1::N5Click(ui::TObject*) {
   if (OnSettings) OnSettings();
+}
+
+void TForm1::N6Click(ui::TObject*) {
+  if (OnLastProtocol) OnLastProtocol();
 }

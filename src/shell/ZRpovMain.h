@@ -49,6 +49,7 @@ class TForm1 : public ui::TForm, private verification::SessionEvents {
   ui::TMenuItem* N3;  // "Журнал", after the menus of the classic window
   ui::TMenuItem* N4;  // "Журнал поверок"
   ui::TMenuItem* N5;  // "Настройки"
+  ui::TMenuItem* N6;  // "Протокол последней поверки"
 
   // The serial port number the link operations open; 0 until the window was first shown.
   std::int32_t PortNumber = 0;
@@ -71,10 +72,11 @@ class TForm1 : public ui::TForm, private verification::SessionEvents {
   // changed (its end, and every write after it).
   std::function<void(const verification::VerificationRecord&)> OnRunStarted;
   std::function<void(const verification::VerificationRecord&)> OnRecordChanged;
-  // "Журнал поверок" and "Настройки" open what these give.
-  std::function<void()> OnJournal, OnSettings;
+  // "Журнал поверок", "Настройки" and "Протокол последней поверки" open what these give.
+  std::function<void()> OnJournal, OnSettings, OnLastProtocol;
   void N4Click(ui::TObject* Sender);
   void N5Click(ui::TObject* Sender);
+  void N6Click(ui::TObject* Sender);
 
   // --- Port selection ---
   void COM11Click(ui::TObject* Sender);

@@ -1,5 +1,6 @@
-// The journal window, a record's window and "Настройки" on Qt's offscreen platform; and the
-// window's runs recorded, with trouble shown in a notice.
+// The journal window (its records, their protocol and export), a record's window with its charts
+// and "Настройки" on Qt's offscreen platform; and the window's runs recorded, with trouble shown
+// in a notice and the last run's protocol saved.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,15 +13,20 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <fstream>
+#include <sstream>
 
 #include "records/Backends.h"
+#include "records/RecordChartsWidget.h"
 #include "records/Settings.h"
 #include "shell/JournalWindow.h"
 #include "shell/LabDataForm.h"
 #include "shell/RecordWindow.h"
+#include "shell/RegistryForm.h"
 #include "shell/SettingsDialog.h"
 #include "shell/WindowRecords.h"
 #include "support/MeterHarness.h"
@@ -35,9 +41,23 @@ bool ProcessUntil(Done done) {
   return QTest::qWaitFor(done, 10000);
 }
 
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The settings file of the test's own folder.
+void SettingsIn(const TempFolder& folder) {
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QString::fromStdString(folder / "config"));
+}
+
 class Journal : public ::testing::Test {
  protected:
   void SetUp() override {
+    SettingsIn(folder_);
     location_.path = folder_ / "records.sqlite";
     std::string error;
     auto store = records::Store::Open(location_, error);
@@ -103,6 +123,8 @@ TEST_F(Journal, ARecordOpensInFullAndAChangeMakesAVersion) {
   const std::int64_t first = record->Shown()->id;
   EXPECT_EQ(first, window->Model().At(0).id);
   EXPECT_TRUE(record->Text()->toPlainText().contains(QString::fromUtf8("Итог: пройдена")));
+  EXPECT_EQ(record->Charts()->Record(), record->Shown()->result) << "its charts beside it";
+  EXPECT_TRUE(record->Tabs()->isTabEnabled(record->Tabs()->indexOf(record->Charts())));
   EXPECT_FALSE(record->Previous()->isEnabled());
   ASSERT_TRUE(record->Change()->isEnabled());
 
@@ -122,6 +144,53 @@ TEST_F(Journal, ARecordOpensInFullAndAChangeMakesAVersion) {
   EXPECT_TRUE(
       record->Text()->toPlainText().contains(QString::fromUtf8("Владелец СИ: МУП «Водоканал»")));
   EXPECT_FALSE(record->Change()->isEnabled()) << "only the latest version changes";
+}
+
+TEST_F(Journal, TheSelectedRecordsGiveAProtocolAndAnExport) {
+  auto window = Window();
+  QItemSelectionModel* selection = window->Table()->selectionModel();
+  selection->clearSelection();
+  for (int row : {2, 0})
+    selection->select(window->Model().index(row, 0),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  const std::vector<std::int64_t> ids = window->SelectedIds();
+  ASSERT_EQ(ids, (std::vector<std::int64_t>{window->Model().At(0).id, window->Model().At(2).id}));
+
+  ASSERT_TRUE(window->SaveProtocol(ids[0], QString::fromStdString(folder_ / "p.pdf")))
+      << window->Report().toStdString();
+  EXPECT_EQ(ReadAll(folder_ / "p.pdf").rfind("%PDF-", 0), 0u);
+
+  ASSERT_TRUE(window->Export(records::ExportFormat::Csv, ids,
+                             QString::fromStdString(folder_ / "journal.csv")))
+      << window->Report().toStdString();
+  const std::string csv = ReadAll(folder_ / "journal.csv");
+  EXPECT_EQ(csv.rfind("\xEF\xBB\xBF\xD0\x97", 0), 0u) << "a byte order mark, then the header";
+  std::size_t rows = 0;
+  for (std::size_t at = 0; (at = csv.find("\r\n", at)) != std::string::npos; at += 2) ++rows;
+  EXPECT_EQ(rows, 3u) << csv;
+  EXPECT_EQ(window->Report().toStdString(),
+            "Выгружено записей: 2 в " + folder_ / "journal.csv" + ".");
+
+  // No registry values entered yet: every record lacks some, none is exported.
+  EXPECT_FALSE(window->Export(records::ExportFormat::Registry, ids,
+                              QString::fromStdString(folder_ / "upload.xml")));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "upload.xml"));
+  const QString report = window->Report();
+  EXPECT_TRUE(report.contains(QString::fromUtf8("Не выгружены:\nзапись %1: ").arg(ids[0])))
+      << report.toStdString();
+  EXPECT_TRUE(report.contains(QString::fromUtf8("не задан номер типа СИ в Госреестре")))
+      << report.toStdString();
+}
+
+TEST_F(Journal, ARecordInProgressHasNoProtocol) {
+  std::string error;
+  records::Record going = SampleRecord("going", 9, 1715000000000, records::State::InProgress);
+  ASSERT_TRUE(records::Store::Open(location_, error)->Put(going, error)) << error;
+  auto window = Window();
+  EXPECT_FALSE(window->SaveProtocol(going.id, QString::fromStdString(folder_ / "p.pdf")));
+  EXPECT_TRUE(window->Report().contains(QString::fromUtf8("поверка ещё идёт")))
+      << window->Report().toStdString();
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "p.pdf"));
 }
 
 TEST(JournalTrouble, ADatabaseThatCannotBeOpenedShowsWhy) {
@@ -146,10 +215,7 @@ TEST(JournalTrouble, ADatabaseThatCannotBeOpenedShowsWhy) {
 
 class Settings : public ::testing::Test {
  protected:
-  void SetUp() override {
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                       QString::fromStdString(folder_.Path().string()));
-  }
+  void SetUp() override { SettingsIn(folder_); }
   TempFolder folder_;
 };
 
@@ -187,12 +253,63 @@ TEST_F(Settings, SavedOnlyWhenEveryFieldReads) {
   EXPECT_EQ(again.Database()->text().toStdString(), "postgresql://lab@db/zrpov");
 }
 
+TEST_F(Settings, TheRegistryValuesAreSavedWhenTheSignCipherIsCyrillic) {
+  SettingsDialog dialog;
+  RegistryForm* registry = dialog.Registry();
+  registry->TypeNumber()->setText("12345-67");
+  registry->AddModification({7, true, false, "ZR-100-50-И"});
+  registry->Standards()->setPlainText("11111-22\n\n33333-44\n");
+  registry->Auxiliary()->setPlainText("22222-01; 1234\n22222-02");
+  registry->SignCipher()->setText("ABC");  // Latin letters
+  dialog.accept();
+  EXPECT_FALSE(dialog.Problem()->isHidden());
+  EXPECT_TRUE(dialog.Problem()->text().contains(QString::fromUtf8("шифр")))
+      << dialog.Problem()->text().toStdString();
+  EXPECT_EQ(dialog.Tabs()->currentIndex(), 1) << "the tab at fault";
+  EXPECT_EQ(records::LoadRegistrySettings(), records::RegistrySettings{}) << "nothing saved";
+
+  registry->SignCipher()->setText("АБВ");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.Problem()->text().toStdString();
+  records::RegistrySettings expected;
+  expected.type_number = "12345-67";
+  expected.modifications = {{7, true, false, "ZR-100-50-И"}};
+  expected.sign_cipher = "АБВ";
+  expected.reference_standards = {"11111-22", "33333-44"};
+  expected.auxiliary = {{"22222-01", "1234"}, {"22222-02", ""}};
+  EXPECT_EQ(records::LoadRegistrySettings(), expected);
+  SettingsDialog again;
+  records::RegistrySettings shown;
+  std::string error;
+  ASSERT_TRUE(again.Registry()->Get(shown, error)) << error;
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(again.Registry()->Modifications()->rowCount(), 1);
+}
+
+// The last run's protocol, saved from the window's menu: none before a run; after one, its
+// record's protocol.
+TEST(WindowRuns, TheLastRunsProtocolIsSaved) {
+  TempFolder folder;
+  SettingsIn(folder);
+  ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+  test::MeterHarness h;
+  Options options;
+  options.records = folder / "records.sqlite";
+  WindowRecords records(h.Form(), options, "1.2.3", [](int) { return "COM1 of the test"; });
+  std::string error;
+  EXPECT_FALSE(records.WriteLastProtocol(folder / "p.pdf", error));
+  EXPECT_EQ(error, "в этом окне ещё не было поверки");
+  h.Stages(true, false);
+  ASSERT_TRUE(h.Verify());
+  ASSERT_TRUE(records.WriteLastProtocol(folder / "p.pdf", error)) << error;
+  EXPECT_EQ(ReadAll(folder / "p.pdf").rfind("%PDF-", 0), 0u);
+}
+
 // The window's runs are recorded; when the database is away a notice says so, without taking the
 // focus, and the run goes on as ever.
 TEST(WindowRuns, AreRecordedAndTroubleShowsANotice) {
   TempFolder folder;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                     QString::fromStdString(folder / "config"));
+  SettingsIn(folder);
   ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
   std::ofstream(folder / "blocked") << "not a folder";
   test::MeterHarness h;
@@ -207,6 +324,9 @@ TEST(WindowRuns, AreRecordedAndTroubleShowsANotice) {
   EXPECT_TRUE(records.Notice()->testAttribute(Qt::WA_ShowWithoutActivating));
   EXPECT_TRUE(records.Notice()->text().contains(QString::fromUtf8("будет записана в базу позже")));
   EXPECT_EQ(h.Form().LastRecord()->link, verification::Verdict::Passed);
+  std::string error;
+  EXPECT_FALSE(records.WriteLastProtocol(folder / "p.pdf", error));
+  EXPECT_EQ(error.rfind("запись последней поверки ещё не сохранена в журнале", 0), 0u) << error;
 
   h.Click(h.Form().N4);
   ASSERT_NE(records.Journal(), nullptr);
@@ -219,7 +339,6 @@ TEST(WindowRuns, AreRecordedAndTroubleShowsANotice) {
   EXPECT_TRUE(records.Notice()->text().contains(QString::fromUtf8("Отложенные записи")));
   records::Location where;
   where.path = folder / "blocked/records.sqlite";
-  std::string error;
   auto store = records::Store::Open(where, error);
   ASSERT_NE(store, nullptr) << error;
   auto first = store->Get(records.Journal()->Model().At(1).id, error);

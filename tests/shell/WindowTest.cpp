@@ -77,7 +77,8 @@ TEST(Window, DesignValues) {
   EXPECT_EQ(ports, (std::vector<std::string>{"COM1", "COM2", "COM3", "COM4"}));
   std::vector<std::string> records;
   for (ui::TMenuItem* item : form.N3->Items()) records.push_back(item->Caption());
-  EXPECT_EQ(records, (std::vector<std::string>{"Журнал поверок", "Настройки"}));
+  EXPECT_EQ(records, (std::vector<std::string>{"Журнал поверок", "Протокол последней поверки",
+                                               "Настройки"}));
 }
 
 TEST(Window, StartStateAtFirstDisplay) {
