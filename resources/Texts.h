@@ -31,6 +31,10 @@ inline constexpr const char* kGroupPulse = "Вес выходного импул
 inline constexpr const char* kButtonWrite = "Запись";
 inline constexpr const char* kMenuPort = "Порт";
 inline constexpr const char* kMenuHelp = "Помощь";
+inline constexpr const char* kMenuRecords = "Журнал";
+inline constexpr const char* kMenuJournal = "Журнал поверок";
+inline constexpr const char* kMenuLastProtocol = "Протокол последней поверки";
+inline constexpr const char* kMenuSettings = "Настройки";
 
 // Label1.
 inline constexpr const char* kLabelNoData = "          Нет данных      ";

@@ -10,6 +10,9 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # The records: Qt SQL's headers come with qt6-base-dev; its SQLite and PostgreSQL drivers, and
+  # the PostgreSQL server whose initdb and pg_ctl the records tests run a throwaway cluster with.
+  libqt6sql6-sqlite libqt6sql6-psql postgresql
   xvfb xauth fonts-dejavu-core locales
   # The package and its tests: dpkg-shlibdeps and file for the .deb's dependencies, the desktop
   # entry's validator, man for the manual page, lintian for the package itself.

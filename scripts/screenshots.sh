@@ -8,6 +8,7 @@
 #                    "Коррекция"; beside it the "Порт" menu
 #   docs/help.png    the help window at context 1, opened with F1
 #   docs/bench.png   the bench window "Стенд" with four panels in the middle of their runs
+#   docs/journal.png "Журнал поверок" with a few verifications; beside it the newest one opened
 # A window manager (openbox) draws the captions. Everything started here is ended by its pid.
 # ZRPOV_PROGRAM names a zrpov already built; otherwise a build of its own is made.
 set -euo pipefail
@@ -47,6 +48,60 @@ mkfifo "$work/wm"
 openbox --startup "sh -c 'echo ready >$work/wm'" >"$work/openbox.log" 2>&1 &
 pids+=($!)
 read -r _ <"$work/wm"
+
+# The records and the settings live in a home folder in the scratch folder, never in the user's.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
+unset XDG_DATA_HOME
+mkdir -p "$XDG_CONFIG_HOME/zrpov"
+cat >"$XDG_CONFIG_HOME/zrpov/zrpov.conf" <<'SETTINGS'
+[laboratory]
+organisation=ООО «Метрологическая служба»
+verifier=Петрова А. С.
+methodology=МП 208-015-2024 «Расходомеры ZR-100. Методика поверки»
+means=Часы ПК, Термогигрометр ИВА-6Н зав. № 1234
+
+[run]
+kind=периодическая
+temperature=21.5
+pressure=100.8
+humidity=48
+SETTINGS
+# A meter profile: the default meter's data with the serial number $1, and the lines that follow.
+meter() {
+  local serial=$1
+  shift
+  printf '%s\n' 'settings[0]=0x87' 'settings[2]=0x01' 'settings[3]=0x86' 'settings[4]=0xA0' \
+    'settings[17]=8' 'settings[29]=23' 'settings[30]=5' 'settings[31]=17' 'settings[35]=10' \
+    'counter[124]=0x87' 'counter[125]=0xD6' 'counter[126]=0x12' 'counter[164]=0x39' \
+    'counter[165]=0x30'
+  printf 'settings[%d]=%d\n' 24 $((serial >> 24 & 255)) 25 $((serial >> 16 & 255)) \
+    26 $((serial >> 8 & 255)) 27 $((serial & 255))
+  printf '%s\n' "$@"
+}
+# A few verifications in virtual time for the journal: passed, failed, no link, cancelled, one
+# killed midway (interrupted from the next start on), and a correction written after the run.
+record() {
+  (cd "$work" && "$program" --headless --fast "$@") >/dev/null 2>>"$work/records.log" || true
+}
+meter 23051001 >"$work/a.profile"
+meter 23051002 'counter_period=365' >"$work/b.profile"
+meter 23051003 'fault=silent' >"$work/c.profile"
+meter 23051004 'zero_offset=3' >"$work/d.profile"
+record --simulate="$work/a.profile" --owner="МУП «Водоканал»"
+record --simulate="$work/b.profile" --owner="МУП «Водоканал»"
+record --simulate="$work/c.profile" --owner="АО «Теплосеть»"
+record --simulate="$work/a.profile" --owner="МУП «Водоканал»" --cancel-after=30
+# The killed run: in real time, ended with SIGKILL once its record is written.
+mkfifo "$work/killed"
+(cd "$work" && exec "$program" --headless --simulate="$work/a.profile") >/dev/null \
+  2>"$work/killed" &
+killed=$!
+pids+=("$killed")
+grep -m1 -q '^record: .* started$' <"$work/killed"
+kill -KILL "$killed"
+wait "$killed" || true
+record --simulate="$work/d.profile" --owner="ООО «Жилсервис»" --kind=первичная --stages=zero \
+  --write-correction
 
 # The default simulated meter (serial number, DN 50 with a display and a pulse output, date,
 # volume, hours, pulse weight), but with a zero-time error of 1,17 ns.
@@ -158,6 +213,24 @@ help=$(find_window --name 'справка$')
 grab_settled "$docs/help.png" -frame -window "$help"
 xdotool windowactivate --sync "$help" key Escape
 
+# The journal: "Журнал" is the third title of the menu bar, its first item "Журнал поверок". The
+# newest record is selected; Enter opens it in a window of its own, grabbed beside the journal.
+xdotool windowactivate --sync "$main"
+xdotool mousemove --window "$main" 120 9 click 1
+find_window --maxdepth 1 --class zrpov >/dev/null
+xdotool key Down Return
+journal=$(find_window --name '^Журнал поверок$')
+xdotool mousemove 0 0 windowactivate --sync "$journal"
+grab_settled "$work/journal.png" -frame -window "$journal"
+xdotool key Return
+record=$(find_window --name '^Запись [0-9]+$')
+xdotool windowsize --sync "$record" 640 520
+grab_settled "$work/record.png" -frame -window "$record"
+convert "$work/journal.png" \( -size 16x1 xc:white \) "$work/record.png" \
+  -background white -gravity north +append -strip "$docs/journal.png"
+xdotool key Escape
+xdotool windowactivate --sync "$journal" key alt+F4
+
 # Closing the window releases the (simulated) meter on COM1, then the program ends.
 xdotool windowactivate --sync "$main" key alt+F4
 wait "$zrpov"
@@ -192,4 +265,4 @@ grab_settled "$docs/bench.png" -frame -window "$benchwin"
 # Closing releases the four meters, then the program ends.
 xdotool windowactivate --sync "$benchwin" key alt+F4
 wait "$bench"
-echo "screenshots: docs/window.png docs/help.png docs/bench.png"
+echo "screenshots: docs/window.png docs/help.png docs/journal.png docs/bench.png"

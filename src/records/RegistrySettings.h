@@ -45,6 +45,7 @@ struct RegistrySettings {
   std::vector<AuxiliaryInstrument> auxiliary;    // mis
   bool measured_errors_as_info = true;           // the measured errors in "additional_info"
   bool attach_protocol = false;                  // the protocol PDF in "protocol" (needs Qt Gui)
+  bool operator==(const RegistrySettings&) const = default;
 };
 
 // Whether `cipher` is 1 to 3 letters А..Я (UTF-8); Latin look-alikes, lower case and Ё are not.

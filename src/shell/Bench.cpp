@@ -12,13 +12,26 @@ BenchPanel* Bench::AddPanel() {
                                             "bench session " + std::to_string(panels_.size() + 1));
   panel->SetStageChoice(zero_, time_, extended_);
   panels_.push_back(std::move(panel));
+  if (OnPanelAdded) OnPanelAdded(*panels_.back());
   return panels_.back().get();
+}
+
+Bench::~Bench() {
+  RemoveAllPanels();
+}
+
+void Bench::RemoveAllPanels() {
+  while (!panels_.empty()) {
+    if (OnPanelRemoving) OnPanelRemoving(*panels_.back());
+    panels_.pop_back();
+  }
 }
 
 bool Bench::RemoveLastPanel() {
   if (panels_.empty()) return false;
   const BenchPanel& last = *panels_.back();
   if (last.CurrentPhase() != BenchPanel::Phase::Idle || !last.RunIdle()) return false;
+  if (OnPanelRemoving) OnPanelRemoving(*panels_.back());
   panels_.pop_back();
   return true;
 }

@@ -3,6 +3,7 @@
 // once. The stage choice and the range option apply to every panel. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,14 @@ class Bench {
 
   // `listener` (may be null) hears every panel; it must outlive the bench.
   explicit Bench(BenchPanelListener* listener) : listener_(listener) {}
+  // RemoveAllPanels().
+  ~Bench();
+  Bench(const Bench&) = delete;
+  Bench& operator=(const Bench&) = delete;
+
+  // Told of every panel just added, and of every panel about to go (while it still exists), so
+  // that the program's entry can keep its runs' records.
+  std::function<void(BenchPanel&)> OnPanelAdded, OnPanelRemoving;
 
   // A new panel at the end, with the bench's stage choice; null when there are kMaxPanels.
   BenchPanel* AddPanel();
@@ -23,7 +32,7 @@ class Bench {
   // run). Only while it has no run under way; false otherwise.
   bool RemoveLastPanel();
   // Takes every panel away, runs or not (once their meters were released by CloseAll).
-  void RemoveAllPanels() { panels_.clear(); }
+  void RemoveAllPanels();
   const std::vector<std::unique_ptr<BenchPanel>>& Panels() const { return panels_; }
 
   void SetStageChoice(bool zero, bool time, bool extended);

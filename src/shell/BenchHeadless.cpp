@@ -58,10 +58,12 @@ class TranscriptLines final : public BenchPanelListener {
 
 int RunBenchHeadless(const std::vector<BenchPort>& ports, const Options& options, LossWatch* watch,
                      std::FILE* out, const int& interrupt,
-                     const std::function<void(int error)>& on_write_error) {
+                     const std::function<void(int error)>& on_write_error,
+                     const std::function<void(Bench&)>& on_bench) {
   TranscriptLines transcript(out, on_write_error);
   ui::RtLoop loop;
   Bench bench(&transcript);
+  if (on_bench) on_bench(bench);
   LossReports losses(bench, watch);
   bench.SetStageChoice(options.zero_stage, options.time_stage, options.extended_range);
   for (const BenchPort& port : ports) bench.AddPanel()->SetPort(port.name, port.number);

@@ -18,6 +18,7 @@
 
 #include "shell/CommandLine.h"
 
+class Bench;
 class LossWatch;
 
 struct BenchPort {
@@ -31,7 +32,9 @@ struct BenchPort {
 // marked lost. When a line could not be written to `out`, `on_write_error` (may be null) hears
 // of the first failure's errno at once (EPIPE: the reader has gone), the result lines also go to
 // standard error after a line that says so, and the status is kExitWriteFailed unless a signal
-// came.
+// came. `on_bench` (may be null) is given the bench before its panels are added (to keep their
+// records); the bench is gone when this returns.
 int RunBenchHeadless(const std::vector<BenchPort>& ports, const Options& options, LossWatch* watch,
                      std::FILE* out, const int& interrupt,
-                     const std::function<void(int error)>& on_write_error = nullptr);
+                     const std::function<void(int error)>& on_write_error = nullptr,
+                     const std::function<void(Bench&)>& on_bench = nullptr);

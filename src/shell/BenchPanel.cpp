@@ -311,10 +311,15 @@ void BenchPanel::RunIdle(bool idle) {
 
 // Every run ends with its record, which comes before the session reports itself idle; a run
 // that ended at its start (no link) never reported itself busy at all.
+void BenchPanel::RunStarted(const verification::VerificationRecord& record) {
+  if (OnRunStarted) OnRunStarted(record);
+}
+
 void BenchPanel::RecordChanged(const verification::VerificationRecord& record) {
   record_ = record;
   phase_ = Phase::Idle;
   Changed();
+  if (OnRecordChanged) OnRecordChanged(record);
 }
 
 void BenchPanel::CommandDone() {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/rt/Runtime.h"
+#include "shell/RecordHooks.h"
 #include "verification/MeterSession.h"
 #include "verification/SessionEvents.h"
 
@@ -41,7 +42,8 @@ class BenchPanelListener {
   virtual void PanelChanged(BenchPanel& /*panel*/) {}
 };
 
-class BenchPanel final : private verification::SessionEvents {
+// Runs and records are told through RecordHooks, for the program's entry to keep.
+class BenchPanel final : public RecordHooks, private verification::SessionEvents {
  public:
   enum class Phase : std::uint8_t { Idle, RunStart, ZeroStage, TimeStage };
 
@@ -138,6 +140,7 @@ class BenchPanel final : private verification::SessionEvents {
   void ButtonEnabled(verification::SessionButton button, bool enabled) override;
   void Beep() override;
   void RunIdle(bool idle) override;
+  void RunStarted(const verification::VerificationRecord& record) override;
   void RecordChanged(const verification::VerificationRecord& record) override;
   void CommandDone() override;
   void Released() override;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -66,6 +67,87 @@ bool IsPortNumber(const std::string& item) {
          item.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// YYYY-MM-DD or DD.MM.YYYY, a real calendar day; `date` becomes YYYY-MM-DD.
+bool ParseDate(const std::string& text, std::string& date) {
+  int y = 0, m = 0, d = 0;
+  char extra;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &extra) != 3 &&
+      std::sscanf(text.c_str(), "%2d.%2d.%4d%c", &d, &m, &y, &extra) != 3)
+    return false;
+  static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  if (y < 1900 || m < 1 || m > 12 || d < 1 || d > kDays[m - 1] || (m == 2 && d == 29 && !leap))
+    return false;
+  char out[40];
+  std::snprintf(out, sizeof out, "%04d-%02d-%02d", y, m, d);
+  date = out;
+  return true;
+}
+
+// The options of `zrpov records list|show|protocol|export`; `args` starts after "records".
+ParseResult ParseRecordsCommand(const std::vector<std::string>& args) {
+  using Command = Options::Command;
+  ParseResult r;
+  Options& o = r.options;
+  static const std::pair<const char*, Command> kCommands[] = {
+      {"list", Command::RecordsList},
+      {"show", Command::RecordsShow},
+      {"protocol", Command::RecordsProtocol},
+      {"export", Command::RecordsExport}};
+  for (const auto& [name, command] : kCommands)
+    if (!args.empty() && args[0] == name) o.command = command;
+  if (o.command == Command::Program)
+    return r.error = "records needs a command: list, show, protocol or export", r;
+  const bool takes_id = o.command == Command::RecordsShow || o.command == Command::RecordsProtocol;
+  const bool takes_filter =
+      o.command == Command::RecordsList || o.command == Command::RecordsExport;
+  const bool writes = o.command == Command::RecordsProtocol || o.command == Command::RecordsExport;
+  bool have_id = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const auto eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    const std::string value = eq == std::string::npos ? "" : arg.substr(eq + 1);
+    if (eq != std::string::npos && value.empty())
+      return r.error = "option " + name + " needs a value", r;
+    if (name == "--records" && eq != std::string::npos) {
+      o.records = value;
+    } else if (takes_filter && name == "--serial" && eq != std::string::npos) {
+      int n;
+      if (!ParseInt(value, n) || n < 0) return r.error = "bad --serial '" + value + "'", r;
+      o.serial = static_cast<std::uint32_t>(n);
+    } else if (takes_filter && (name == "--from" || name == "--to") && eq != std::string::npos) {
+      if (!ParseDate(value, name == "--from" ? o.from : o.to))
+        return r.error = "bad " + name + " '" + value + "' (YYYY-MM-DD or DD.MM.YYYY)", r;
+    } else if (writes && name == "--out" && eq != std::string::npos) {
+      o.out = value;
+    } else if (o.command == Command::RecordsExport && name == "--format" &&
+               eq != std::string::npos) {
+      if (value != "registry" && value != "csv")
+        return r.error = "bad --format '" + value + "' (registry or csv)", r;
+      o.format = value;
+    } else if (takes_id && !have_id && !arg.empty() && arg[0] != '-') {
+      char* end = nullptr;
+      errno = 0;
+      const long long id = std::strtoll(arg.c_str(), &end, 10);
+      if (errno != 0 || *end != '\0' || id < 1) return r.error = "bad record id '" + arg + "'", r;
+      o.record_id = id;
+      have_id = true;
+    } else {
+      return r.error = "'" + arg + "' does not go with 'records " + args[0] + "'", r;
+    }
+  }
+  if (takes_id && !have_id)
+    r.error = "records " + args[0] + " needs a record id";
+  else if (o.command == Command::RecordsExport && o.format.empty())
+    r.error = "records export needs --format=registry or --format=csv";
+  else if (writes && o.out.empty())
+    r.error = "records " + args[0] + " needs --out=FILE";
+  else if (!o.from.empty() && !o.to.empty() && o.from > o.to)
+    r.error = "--from is after --to";
+  return r;
+}
+
 }  // namespace
 
 bool IsComNumber(const std::string& port) {
@@ -78,6 +160,13 @@ std::string UsageText() {
          "             [--trace=FILE] [--stages=zero,time|both|zero|time|none]\n"
          "             [--extended-range=on|off] [--cancel-after=S] [--write-correction]\n"
          "             [--write-pulse-weight=N] [--stage-limit=S]\n"
+         "             [--owner=TEXT] [--kind=KIND] [--temperature=C] [--pressure=KPA]\n"
+         "             [--humidity=PCT] [--records=DATABASE | --no-record]\n"
+         "       zrpov records list [--serial=N] [--from=DATE] [--to=DATE] [--records=DATABASE]\n"
+         "       zrpov records show ID [--records=DATABASE]\n"
+         "       zrpov records protocol ID --out=FILE.pdf [--records=DATABASE]\n"
+         "       zrpov records export --format=registry|csv [--serial=N] [--from=DATE]\n"
+         "             [--to=DATE] --out=FILE [--records=DATABASE]\n"
          "       zrpov --bench [--simulate[=PROFILE]] [--trace=FILE]\n"
          "       zrpov --headless --ports=LIST [the options above]\n"
          "       zrpov --help | --version\n"
@@ -96,6 +185,11 @@ std::string UsageText() {
          "  --trace=FILE             write the wire trace (simulated or real port) to FILE\n"
          "                           (not a profile nor COMData; a FIFO needs a reader)\n"
          "  --bench                  the bench window \"Стенд\": up to 8 meters at once\n"
+         "  --records=DATABASE       keep the records there: an SQLite file, or\n"
+         "                           postgresql://USER@HOST[:PORT]/DB (password only from\n"
+         "                           PGPASSWORD or ~/.pgpass); default: the setting, else\n"
+         "                           $XDG_DATA_HOME/zrpov/records.sqlite\n"
+         "  --no-record              keep no record of the runs\n"
          "  -h, --help               print this help and exit\n"
          "  --version                print the version and exit\n"
          "\n"
@@ -112,6 +206,28 @@ std::string UsageText() {
          "  --write-pulse-weight=N   after the run, select line N (1..100), press \"Запись\"\n"
          "  --stage-limit=S          press \"Отмена\" if the run is still going after S s\n"
          "                           (default 1800, at most 10000000)\n"
+         "  --owner=TEXT             the instrument's owner, for the record\n"
+         "  --kind=KIND              первичная or периодическая (primary, periodic)\n"
+         "  --temperature=C          the air temperature in °C, for the record\n"
+         "  --pressure=KPA           the air pressure in kPa, for the record\n"
+         "  --humidity=PCT           the relative humidity in %, for the record\n"
+         "                           (the other laboratory data come from the settings)\n"
+         "\n"
+         "A run prints \"record: ID started\" on standard error once its record is written,\n"
+         "and \"record: ID\" at the end (the id of the run's record), or \"record: spooled\"\n"
+         "while the database cannot be reached; with --ports, each port's lines begin with\n"
+         "its name (\"COM2 record: ID\").\n"
+         "\n"
+         "Records: \"records list\" prints id, start, serial, the three verdicts and the\n"
+         "result, newest first, tab-separated; DATE is YYYY-MM-DD or DD.MM.YYYY, the local\n"
+         "day of the run start. \"records show ID\" prints a record in full. \"records\n"
+         "protocol ID\" writes its protocol (PDF/A); \"records export\" writes the records\n"
+         "that match, newest first, as the registry's XML upload (with the registry values\n"
+         "of the settings) or as CSV; a record that cannot go in (its run still going, a\n"
+         "value missing) is left out and listed on standard error. Exit status 0; 1 when\n"
+         "there is no such record, it is in progress, nothing could be exported or the\n"
+         "database cannot be read (no file written); 2 for a usage error; 3 when FILE\n"
+         "could not be written; 4 when FILE was written but records were left out.\n"
          "\n"
          "COM<n> is /dev/ttyS<n-1> unless the environment variable ZRPOV_COM<n> names a device;\n"
          "set but empty, it names none: that port cannot be opened (a warning at start).\n"
@@ -132,6 +248,8 @@ std::string NoDisplayReason(const char* qpa_platform, const char* display,
 }
 
 ParseResult ParseCommandLine(const std::vector<std::string>& args) {
+  if (!args.empty() && args[0] == "records")
+    return ParseRecordsCommand(std::vector<std::string>(args.begin() + 1, args.end()));
   ParseResult r;
   Options& o = r.options;
   bool run_option = false;
@@ -243,6 +361,40 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
       if (!ParseInt(value, n) || n < 1 || n > 100)
         return r.error = "bad --write-pulse-weight '" + value + "' (1 to 100)", r;
       o.write_pulse_weight = n;
+    } else if (name == "--records") {
+      if (!need_value()) return r;
+      o.records = value;
+    } else if (name == "--no-record") {
+      if (!no_value()) return r;
+      o.no_record = true;
+    } else if (name == "--owner") {
+      if (!need_value()) return r;
+      run_option = true;
+      o.owner = value;
+    } else if (name == "--kind") {
+      if (!need_value()) return r;
+      run_option = true;
+      if (value != "первичная" && value != "периодическая" && value != "primary" &&
+          value != "periodic")
+        return r.error = "bad --kind '" + value + "' (первичная or периодическая)", r;
+      o.kind = value;
+    } else if (name == "--temperature" || name == "--pressure" || name == "--humidity") {
+      double v;
+      if (!need_value()) return r;
+      run_option = true;
+      const bool good = ParseNumber(value, v) && (name == "--temperature" ? v > -100 && v < 100
+                                                  : name == "--pressure"  ? v > 0 && v <= 200
+                                                                          : v >= 0 && v <= 100);
+      if (!good)
+        return r.error = "bad " + name + " '" + value + "' (" +
+                         (name == "--temperature" ? "°C"
+                          : name == "--pressure"  ? "kPa"
+                                                  : "%") +
+                         ")",
+               r;
+      (name == "--temperature" ? o.temperature
+       : name == "--pressure"  ? o.pressure
+                               : o.humidity) = v;
     } else {
       r.error = "unknown option '" + arg + "'";
       return r;
@@ -261,6 +413,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     r.error = "--bench is the window; without one, name the ports with --ports";
   else if (!o.ports.empty() && !o.headless)
     r.error = "--ports needs --headless (the bench window chooses its ports itself)";
+  else if (o.no_record && !o.records.empty())
+    r.error = "--no-record and --records do not go together";
   if (r.error.empty() && o.simulate)
     for (const std::string& port : o.ports)
       if (!IsPortNumber(port)) {

@@ -2,6 +2,7 @@
 // The command line of zrpov. Parsing never exits: errors come back as a one-line message.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,6 +34,24 @@ struct Options {
   bool write_correction = false;
   std::optional<int> write_pulse_weight;
   double stage_limit = 1800;  // seconds; a run still going then is cancelled
+
+  // Records. The laboratory data of a headless run: given ones replace the settings'.
+  std::string records;  // --records=: an SQLite file or postgresql://...; empty: the setting
+  bool no_record = false;
+  std::optional<std::string> owner;
+  std::string kind;  // --kind: "первичная" or "периодическая" (also primary, periodic)
+  std::optional<double> temperature, pressure, humidity;  // °C, kPa, %
+
+  // zrpov records list [--serial=N] [--from=DATE] [--to=DATE] | records show ID
+  //   | records protocol ID --out=FILE
+  //   | records export --format=registry|csv [--serial=N] [--from=DATE] [--to=DATE] --out=FILE
+  enum class Command { Program, RecordsList, RecordsShow, RecordsProtocol, RecordsExport };
+  Command command = Command::Program;
+  std::optional<std::uint32_t> serial;
+  std::string from, to;  // YYYY-MM-DD
+  std::int64_t record_id = 0;
+  std::string out;     // --out=
+  std::string format;  // --format=: "registry" or "csv"
 };
 
 struct ParseResult {

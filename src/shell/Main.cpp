@@ -35,6 +35,18 @@
 #include "platform/ui/qt/QtLoop.h"
 #include "shell/BenchWindow.h"
 #endif
+#ifdef ZRPOV_WITH_RECORDS
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <clocale>
+
+#include "records/Settings.h"
+#include "shell/BenchRecords.h"
+#include "shell/RecordsCommand.h"
+#include "shell/RecordsNotice.h"
+#include "shell/RunRecords.h"
+#include "shell/WindowRecords.h"
+#endif
 
 namespace {
 
@@ -42,6 +54,39 @@ int Usage(const std::string& message) {
   std::fprintf(stderr, "zrpov: %s\n", message.c_str());
   return 2;
 }
+
+#ifdef ZRPOV_WITH_RECORDS
+// The device behind a port number, as a record names it.
+std::string DevicePath(const Options& options, int port) {
+  if (options.simulate) return "имитатор прибора";
+  if (port < 1) return "no port " + std::to_string(port);
+  return serial::PosixBackend::DevicePath(port);
+}
+
+// Qt's application object sets the C library's locale from the environment; the headless run
+// and the records command keep the C locale they always ran in (numbers read and written by the
+// C library stay as they were).
+struct CoreApplication {
+  CoreApplication(int& argc, char** argv) : app(argc, argv) { std::setlocale(LC_ALL, "C"); }
+  QCoreApplication app;
+};
+
+// The records commands; those that write documents paint them (the PDF writer needs a
+// QGuiApplication for its fonts) on the offscreen platform, since they show no window and may
+// run where there is no display.
+int RunRecordsCommandLine(const Options& options, int& argc, char** argv) {
+  std::unique_ptr<QCoreApplication> app;
+  if (options.command == Options::Command::RecordsProtocol ||
+      options.command == Options::Command::RecordsExport) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    app = std::make_unique<QGuiApplication>(argc, argv);
+  } else {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  std::setlocale(LC_ALL, "C");
+  return RunRecordsCommand(options);
+}
+#endif
 
 // A standard stream that is closed gets /dev/null opened read-only in its place: no file the
 // program opens can take its number (and receive the transcript), and writes to it still fail,
@@ -62,9 +107,14 @@ void HoldClosedStandardStreams() {
 // releases its meters.
 class BenchWindowHolder {
  public:
-  explicit BenchWindowHolder(BenchWindowOptions options) : options_(std::move(options)) {}
+  // `on_made` (may be null) is given the window once it is made, before it first shows.
+  BenchWindowHolder(BenchWindowOptions options, std::function<void(BenchWindow&)> on_made)
+      : options_(std::move(options)), on_made_(std::move(on_made)) {}
   BenchWindow& Get() {
-    if (!window_) window_ = std::make_unique<BenchWindow>(options_);
+    if (!window_) {
+      window_ = std::make_unique<BenchWindow>(options_);
+      if (on_made_) on_made_(*window_);
+    }
     return *window_;
   }
   void CloseAndWait(ui::QtLoop& loop) {
@@ -76,6 +126,7 @@ class BenchWindowHolder {
 
  private:
   BenchWindowOptions options_;
+  std::function<void(BenchWindow&)> on_made_;
   std::unique_ptr<BenchWindow> window_;
 };
 #endif
@@ -95,7 +146,22 @@ int RunWindow(int argc, char** argv, const Options& options, serial::PosixBacken
   ui::TApplication application;
   ui::QtFrontEnd front_end(argc, argv);
   application.SetFrontEnd(&front_end);
-  BenchWindowHolder bench(bench_options);
+  std::function<void(BenchWindow&)> keep_bench_records;
+#ifdef ZRPOV_WITH_RECORDS
+  // The bench's runs are recorded as the window's are; they go before the bench window.
+  RecordsNotice bench_notice;
+  std::unique_ptr<BenchRecords> bench_records;
+  if (!options.no_record)
+    keep_bench_records = [&](BenchWindow& window) {
+      bench_records = std::make_unique<BenchRecords>(
+          options, ZRPOV_VERSION, [&options](int port) { return DevicePath(options, port); },
+          [&bench_notice](const std::string& port, const records::Notice& n) {
+            bench_notice.Post(n, port);
+          });
+      bench_records->Attach(window.GetBench());
+    };
+#endif
+  BenchWindowHolder bench(bench_options, keep_bench_records);
   if (options.bench) {
     SignalWatch signals([&bench](int) { bench.Get().Close(); });
     bench.Get().OnClosed = [&front_end] { front_end.EventLoop().Quit(); };
@@ -107,22 +173,32 @@ int RunWindow(int argc, char** argv, const Options& options, serial::PosixBacken
   SignalWatch signals([](int) {
     if (Form1 != nullptr) Form1->Close();
   });
+#ifdef ZRPOV_WITH_RECORDS
+  std::unique_ptr<WindowRecords> records;
+#endif
   try {
     application.Initialize();
     application.HelpFile = HelpFilePath;
     application.CreateForm(Form1);
     Form1->OnBench = [&bench] { bench.Get().Show(); };
+#ifdef ZRPOV_WITH_RECORDS
+    records = std::make_unique<WindowRecords>(
+        *Form1, options, ZRPOV_VERSION, [&options](int port) { return DevicePath(options, port); });
+#endif
     application.Run();
     Form1->OnBench = nullptr;
     bench.CloseAndWait(front_end.EventLoop());
   } catch (const std::exception& e) {
     application.ShowException(e);
   }
+#ifdef ZRPOV_WITH_RECORDS
+  records.reset();
+#endif
   return signals.Received() != 0 ? 128 + signals.Received() : 0;
 #else
+  (void)options;
   (void)argc;
   (void)argv;
-  (void)options;
   (void)posix;
   (void)trace;
   (void)watch;
@@ -130,7 +206,7 @@ int RunWindow(int argc, char** argv, const Options& options, serial::PosixBacken
 #endif
 }
 
-int RunHeadlessWindow(const Options& options) {
+int RunHeadlessWindow(const Options& options, int argc, char** argv) {
   ui::TranscriptFrontEnd front_end(
       stdout, {{"ListBox1", "log"}, {"ListBox2", "data"}, {"ListBox3", "pulses"}});
   ui::TApplication application;
@@ -143,7 +219,71 @@ int RunHeadlessWindow(const Options& options) {
     if (error == EPIPE) signals.Raise(SIGPIPE);
   });
   application.CreateForm(Form1);
-  return RunHeadless(*Form1, front_end, options, signals.Received());
+#ifdef ZRPOV_WITH_RECORDS
+  // Standard output is the transcript; the records report on standard error.
+  std::unique_ptr<CoreApplication> core;
+  std::unique_ptr<RunRecords> records;
+  if (!options.no_record) {
+    core = std::make_unique<CoreApplication>(argc, argv);
+    records = std::make_unique<RunRecords>(
+        *Form1, options, ZRPOV_VERSION, [&options](int port) { return DevicePath(options, port); },
+        [](const records::Notice& n) {
+          if (std::string line = NoticeLine(n); !line.empty())
+            std::fprintf(stderr, "%s\n", line.c_str());
+        });
+  }
+#else
+  (void)argc;
+  (void)argv;
+#endif
+  const int status = RunHeadless(*Form1, front_end, options, signals.Received());
+#ifdef ZRPOV_WITH_RECORDS
+  if (records != nullptr) {
+    records->Finish();
+    std::fprintf(stderr, "%s\n", FinalRecordLine(*records).c_str());
+  }
+#endif
+  return status;
+}
+
+// The headless bench; each port's runs are recorded as a headless run's are, its record lines
+// on standard error carrying the port: "COM2 record: ID started", "COM2 record: ID".
+int RunHeadlessBench(const std::vector<BenchPort>& ports, const Options& options, LossWatch& watch,
+                     SignalWatch& signals, int argc, char** argv) {
+  std::function<void(Bench&)> on_bench;
+#ifdef ZRPOV_WITH_RECORDS
+  std::unique_ptr<CoreApplication> core;
+  std::unique_ptr<BenchRecords> records;
+  if (!options.no_record) {
+    core = std::make_unique<CoreApplication>(argc, argv);
+    records = std::make_unique<BenchRecords>(
+        options, ZRPOV_VERSION, [&options](int port) { return DevicePath(options, port); },
+        [](const std::string& port, const records::Notice& n) {
+          std::string line = NoticeLine(n);
+          if (line.empty()) return;
+          const std::string ours = "zrpov: records: ";
+          line = line.rfind(ours, 0) == 0 ? ours + port + ": " + line.substr(ours.size())
+                                          : port + " " + line;
+          std::fprintf(stderr, "%s\n", line.c_str());
+        });
+    on_bench = [&records](Bench& bench) { records->Attach(bench); };
+  }
+#else
+  (void)argc;
+  (void)argv;
+#endif
+  const int status = RunBenchHeadless(
+      ports, options, &watch, stdout, signals.Received(),
+      [&signals](int error) {
+        if (error == EPIPE) signals.Raise(SIGPIPE);
+      },
+      on_bench);
+#ifdef ZRPOV_WITH_RECORDS
+  if (records != nullptr)
+    for (const std::string& line : records->FinalLines())
+      std::fprintf(stderr, "%s\n", line.c_str());
+#endif
+  return status;
 }
 
 int Run(const Options& options, int argc, char** argv) {
@@ -225,12 +365,9 @@ int Run(const Options& options, int argc, char** argv) {
     // A signal stops the waiting; the run then releases every meter. So does a standard output
     // whose reader has gone.
     SignalWatch signals([](int) {});
-    status =
-        RunBenchHeadless(ports, options, &watch, stdout, signals.Received(), [&signals](int error) {
-          if (error == EPIPE) signals.Raise(SIGPIPE);
-        });
+    status = RunHeadlessBench(ports, options, watch, signals, argc, argv);
   } else {
-    status = RunHeadlessWindow(options);
+    status = RunHeadlessWindow(options, argc, argv);
   }
   serial::SetBackend(nullptr);
   if (trace && trace->WriteError() != 0) {
@@ -257,5 +394,18 @@ int main(int argc, char** argv) {
     std::printf("zrpov %s\n", ZRPOV_VERSION);
     return 0;
   }
+#ifdef ZRPOV_WITH_RECORDS
+  // A database address that cannot be used is a usage error, before anything runs.
+  if (!parsed.options.records.empty()) {
+    records::Location location;
+    std::string error;
+    if (!records::ChooseLocation(parsed.options.records, location, error)) return Usage(error);
+  }
+  if (parsed.options.command != Options::Command::Program)
+    return RunRecordsCommandLine(parsed.options, argc, argv);
+#else
+  if (parsed.options.command != Options::Command::Program)
+    return Usage("this build keeps no records");
+#endif
   return Run(parsed.options, argc, argv);
 }

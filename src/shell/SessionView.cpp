@@ -113,8 +113,13 @@ void TForm1::RunIdle(bool idle) {
   run_idle_ = idle;
 }
 
+void TForm1::RunStarted(const verification::VerificationRecord& record) {
+  if (OnRunStarted) OnRunStarted(record);
+}
+
 void TForm1::RecordChanged(const verification::VerificationRecord& record) {
   record_ = record;
+  if (OnRecordChanged) OnRecordChanged(record);
 }
 
 void TForm1::CommandDone() {

@@ -116,6 +116,19 @@ void TForm1::CreateComponents() {
   MainMenu1->Add(N3);
   MainMenu1->Add(N2);
   Menu = MainMenu1;
+  // The records: a menu of their own after the classic window's, which stays as it was.
+  item(N4, "N4", texts::kMenuRecords);
+  item(N5, "N5", texts::kMenuJournal);
+  item(N6, "N6", texts::kMenuSettings);
+  item(N7, "N7", texts::kMenuLastProtocol);
+  for (ui::TMenuItem* command : {N5, N7, N6}) {
+    command->SetCheckable(false);
+    N4->Add(command);
+  }
+  MainMenu1->Add(N4);
+  N5->OnClick = [this](ui::TObject* s) { N5Click(s); };
+  N6->OnClick = [this](ui::TObject* s) { N6Click(s); };
+  N7->OnClick = [this](ui::TObject* s) { N7Click(s); };
 
   // The handlers table.
   CheckBox1->OnClick = [this](ui::TObject* s) { CheckBox1Click(s); };
@@ -205,4 +218,16 @@ void TForm1::N2Click(ui::TObject*) {
 
 void TForm1::N3Click(ui::TObject*) {
   if (OnBench) OnBench();
+}
+
+void TForm1::N5Click(ui::TObject*) {
+  if (OnJournal) OnJournal();
+}
+
+void TForm1::N6Click(ui::TObject*) {
+  if (OnSettings) OnSettings();
+}
+
+void TForm1::N7Click(ui::TObject*) {
+  if (OnLastProtocol) OnLastProtocol();
 }

@@ -12,10 +12,11 @@
 #include <string>
 
 #include "platform/ui/Forms.h"
+#include "shell/RecordHooks.h"
 #include "verification/MeterSession.h"
 #include "verification/SessionEvents.h"
 
-class TForm1 : public ui::TForm, private verification::SessionEvents {
+class TForm1 : public ui::TForm, public RecordHooks, private verification::SessionEvents {
  public:
   explicit TForm1(ui::TComponent* owner);
   ~TForm1() override;
@@ -48,6 +49,10 @@ class TForm1 : public ui::TForm, private verification::SessionEvents {
   ui::TMenuItem* COM41;
   ui::TMenuItem* N2;
   ui::TMenuItem* N3;  // "Стенд": opens the bench window
+  ui::TMenuItem* N4;  // "Журнал", after the menus of the classic window
+  ui::TMenuItem* N5;  // "Журнал поверок"
+  ui::TMenuItem* N6;  // "Настройки"
+  ui::TMenuItem* N7;  // "Протокол последней поверки"
 
   // What "Стенд" does: set by the program entry where there is a bench window to open.
   std::function<void()> OnBench;
@@ -68,6 +73,14 @@ class TForm1 : public ui::TForm, private verification::SessionEvents {
   void LogOperation(const std::string& text);
   // Sets the status bar's text (no repaint).
   void SetStatus(const std::string& text);
+
+  // --- Records: what the program's entry connects (nothing in a bare window) ---
+  // Runs and records are told through RecordHooks (OnRunStarted, OnRecordChanged).
+  // "Журнал поверок", "Настройки" and "Протокол последней поверки" open what these give.
+  std::function<void()> OnJournal, OnSettings, OnLastProtocol;
+  void N5Click(ui::TObject* Sender);
+  void N6Click(ui::TObject* Sender);
+  void N7Click(ui::TObject* Sender);
 
   // --- Port selection ---
   void COM11Click(ui::TObject* Sender);
@@ -117,6 +130,7 @@ class TForm1 : public ui::TForm, private verification::SessionEvents {
   void ButtonEnabled(verification::SessionButton button, bool enabled) override;
   void Beep() override;
   void RunIdle(bool idle) override;
+  void RunStarted(const verification::VerificationRecord& record) override;
   void RecordChanged(const verification::VerificationRecord& record) override;
   void CommandDone() override;
   void Released() override;

@@ -49,6 +49,9 @@ void QueuedEvents::Beep() {
 void QueuedEvents::RunIdle(bool idle) {
   post_([t = &target_, idle] { t->RunIdle(idle); });
 }
+void QueuedEvents::RunStarted(const VerificationRecord& record) {
+  post_([t = &target_, record] { t->RunStarted(record); });
+}
 void QueuedEvents::RecordChanged(const VerificationRecord& record) {
   post_([t = &target_, record] { t->RecordChanged(record); });
 }

@@ -49,6 +49,8 @@ class SessionEvents {
 
   // Whether a run is in progress changed (idle: no run starting, no stage ticking).
   virtual void RunIdle(bool idle) = 0;
+  // "Поверка" started a run: its record as it stands before the link check (port, start time).
+  virtual void RunStarted(const VerificationRecord& record) = 0;
   // The record of the last run, at its end and after every later write.
   virtual void RecordChanged(const VerificationRecord& record) = 0;
   // A command has been carried out (one call per command, in order).
@@ -80,6 +82,7 @@ class QueuedEvents final : public SessionEvents {
   void ButtonEnabled(SessionButton button, bool enabled) override;
   void Beep() override;
   void RunIdle(bool idle) override;
+  void RunStarted(const VerificationRecord& record) override;
   void RecordChanged(const VerificationRecord& record) override;
   void CommandDone() override;
   void Released() override;

@@ -21,6 +21,7 @@ void MeterSession::Button1Click() {
   record_.port = PortNumber;
   record_.started_at = rt::Now();
   record_.started_clock = rt::LocalTime();
+  events_.RunStarted(record_);
   SetButton(SessionButton::Verify, false);
   CancelRequested = false;
   SetVerdict(Stage::Link, Verdict::NotRun);

@@ -4,7 +4,10 @@
 // list exactly those of the classic run of that meter alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "process/RunProgram.h"
 #include "support/FormHarness.h"
+#include "system/RecordLines.h"
 
 namespace {
 
@@ -77,6 +81,10 @@ const BenchCase kCases[] = {
       "COM2 result: link=passed zero=not-run time=not-run cancelled"}},
 };
 
+void PrintTo(const BenchCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class HeadlessBench : public ::testing::TestWithParam<BenchCase> {};
 
 TEST_P(HeadlessBench, EveryLineCarriesItsPortAndEachPortEndsWithItsResult) {
@@ -85,7 +93,9 @@ TEST_P(HeadlessBench, EveryLineCarriesItsPortAndEachPortEndsWithItsResult) {
   WriteProfiles();
   Outcome o = Zrpov(std::string("--headless --fast --simulate") + c.args);
   EXPECT_EQ(o.status, c.status) << o.err;
-  EXPECT_EQ(o.err, "");
+  int record_lines = 0;
+  EXPECT_EQ(test::WithoutRecordLines(o.err, record_lines), "");
+  EXPECT_EQ(record_lines, test::RecordLinesOfARun(static_cast<int>(c.results.size())));
   std::vector<std::string> lines = Lines(o.out);
   ASSERT_GT(lines.size(), c.results.size());
   const std::vector<std::string> tail(lines.end() - static_cast<long>(c.results.size()),
@@ -148,5 +158,36 @@ TEST(HeadlessBench, EachPortsWireAndOperationsAreThoseOfTheClassicRunAlone) {
     EXPECT_EQ(OfPort(bench.out, port, {"log: ", "data: "}), Only(classic.out, {"log: ", "data: "}));
   }
 }
+
+#ifdef ZRPOV_WITH_RECORDS
+// Each meter's run on the bench is a record of its own, with its own port's lines naming it.
+TEST(HeadlessBench, EveryMetersRunIsRecorded) {
+  test::ScratchDir dir;
+  WriteProfiles();
+  Outcome o = Zrpov("--headless --fast --simulate=2:slow.profile --ports=1,2 --stages=zero");
+  ASSERT_EQ(o.status, 1) << o.err;
+  const std::regex final_line(R"((COM\d) record: (\d+))");
+  std::map<std::string, std::string> ids;  // port -> id
+  for (const std::string& l : Lines(o.err)) {
+    std::smatch m;
+    if (std::regex_match(l, m, final_line)) ids[m[1]] = m[2];
+  }
+  ASSERT_EQ(ids.size(), 2u) << o.err;
+  EXPECT_NE(ids["COM1"], ids["COM2"]);
+  Outcome list = Zrpov("records list");
+  ASSERT_EQ(list.status, 0) << list.err;
+  const std::vector<std::string> rows = Lines(list.out);
+  ASSERT_EQ(rows.size(), 3u) << list.out;  // the header and the two runs
+  // The slow meter's zero-time stage failed; the other's passed.
+  for (const auto& [port, verdict] : {std::pair{"COM1", "passed"}, std::pair{"COM2", "failed"}}) {
+    const auto row = std::find_if(rows.begin() + 1, rows.end(), [&](const std::string& r) {
+      return r.rfind(ids[port] + "\t", 0) == 0;
+    });
+    ASSERT_NE(row, rows.end()) << port;
+    EXPECT_NE(row->find("\tpassed\t" + std::string(verdict) + "\tnot-run\t"), std::string::npos)
+        << *row;
+  }
+}
+#endif
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,9 +18,13 @@ namespace meter_pty {
 namespace {
 
 // Runs the program with `args` (after `env`); its standard output, and *status its exit status.
+// Its records and settings stay in the current directory.
 std::string Zrpov(const std::string& env, const std::string& args, int* status) {
   std::string out;
-  std::FILE* p = ::popen((env + " " ZRPOV_BINARY " " + args).c_str(), "r");
+  const std::string here = std::filesystem::current_path().string();
+  const std::string folders =
+      "XDG_DATA_HOME='" + here + "/data' XDG_CONFIG_HOME='" + here + "/config' ";
+  std::FILE* p = ::popen((folders + env + " " ZRPOV_BINARY " " + args).c_str(), "r");
   if (p == nullptr) return out;
   std::array<char, 4096> buffer;
   for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0;)

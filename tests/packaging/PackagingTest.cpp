@@ -176,12 +176,21 @@ std::string LastLine(const std::string& text) {
   return text.substr(start == std::string::npos ? 0 : start + 1, end - start);
 }
 
+// The run is recorded, too: the installed program finds its database driver.
 TEST(StagedProgram, VerifiesTheSimulatedMeterHeadless) {
   ScratchDir dir;
-  Outcome o = RunProgram({kBinary, "--headless", "--simulate", "--fast", "--stages=none"});
+  const std::string here = fs::current_path().string();
+  Outcome o =
+      RunProgram({kBinary, "--headless", "--simulate", "--fast", "--stages=none"},
+                 {"XDG_DATA_HOME=" + here + "/data", "XDG_CONFIG_HOME=" + here + "/config"});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(LastLine(o.out), "result: link=passed zero=not-run time=not-run");
+#ifdef ZRPOV_WITH_RECORDS
+  EXPECT_EQ(o.err, "record: 1 started\nrecord: 1\n");
+  EXPECT_TRUE(fs::is_regular_file(here + "/data/zrpov/records.sqlite"));
+#else
   EXPECT_EQ(o.err, "");
+#endif
 }
 
 TEST(StagedProgram, PrintsItsVersion) {

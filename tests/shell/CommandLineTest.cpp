@@ -49,6 +49,44 @@ const BadCase kBad[] = {
     {{"--headless", "--simulate=300:a.profile"},
      "bad --simulate '300:a.profile' (PORT:PROFILE,... with ports 1 to 256)"},
     {{"--bench=1"}, "option --bench takes no value"},
+    {{"--owner=ООО Ромашка"}, "run options need --headless"},
+    {{"--headless", "--kind=ежегодная"}, "bad --kind 'ежегодная' (первичная or периодическая)"},
+    {{"--headless", "--humidity=101"}, "bad --humidity '101' (%)"},
+    {{"--headless", "--pressure=0"}, "bad --pressure '0' (kPa)"},
+    {{"--headless", "--temperature=warm"}, "bad --temperature 'warm' (°C)"},
+    {{"--headless", "--records"}, "option --records needs a value"},
+    {{"--no-record=yes"}, "option --no-record takes no value"},
+    {{"--no-record", "--records=a.sqlite"}, "--no-record and --records do not go together"},
+    {{"records"}, "records needs a command: list, show, protocol or export"},
+    {{"records", "delete", "1"}, "records needs a command: list, show, protocol or export"},
+    {{"records", "show"}, "records show needs a record id"},
+    {{"records", "show", "0"}, "bad record id '0'"},
+    {{"records", "show", "12x"}, "bad record id '12x'"},
+    {{"records", "show", "1", "2"}, "'2' does not go with 'records show'"},
+    {{"records", "show", "1", "--serial=5"}, "'--serial=5' does not go with 'records show'"},
+    {{"records", "list", "--headless"}, "'--headless' does not go with 'records list'"},
+    {{"records", "list", "--serial=abc"}, "bad --serial 'abc'"},
+    {{"records", "list", "--from=2024-02-30"},
+     "bad --from '2024-02-30' (YYYY-MM-DD or DD.MM.YYYY)"},
+    {{"records", "list", "--to=29.02.2023"}, "bad --to '29.02.2023' (YYYY-MM-DD or DD.MM.YYYY)"},
+    {{"records", "list", "--from=2024-05-07", "--to=06.05.2024"}, "--from is after --to"},
+    {{"records", "list", "--records="}, "option --records needs a value"},
+    {{"records", "list", "--out=a.csv"}, "'--out=a.csv' does not go with 'records list'"},
+    {{"records", "protocol", "--out=p.pdf"}, "records protocol needs a record id"},
+    {{"records", "protocol", "3"}, "records protocol needs --out=FILE"},
+    {{"records", "protocol", "3", "--out="}, "option --out needs a value"},
+    {{"records", "protocol", "3", "--out=p.pdf", "--serial=1"},
+     "'--serial=1' does not go with 'records protocol'"},
+    {{"records", "protocol", "3", "--out=p.pdf", "--format=csv"},
+     "'--format=csv' does not go with 'records protocol'"},
+    {{"records", "export", "--out=a.xml"},
+     "records export needs --format=registry or --format=csv"},
+    {{"records", "export", "--format=xml", "--out=a.xml"}, "bad --format 'xml' (registry or csv)"},
+    {{"records", "export", "--format=csv"}, "records export needs --out=FILE"},
+    {{"records", "export", "--format=csv", "--out=a.csv", "7"},
+     "'7' does not go with 'records export'"},
+    {{"records", "export", "--format=csv", "--out=a.csv", "--from=2024-05-07", "--to=06.05.2024"},
+     "--from is after --to"},
 };
 
 TEST(CommandLine, UsageErrorsAreOneLine) {
@@ -85,6 +123,9 @@ TEST(CommandLine, GoodForms) {
   EXPECT_FALSE(defaults.simulate);
   EXPECT_FALSE(defaults.bench);
   EXPECT_TRUE(defaults.ports.empty());
+  EXPECT_FALSE(defaults.no_record || defaults.owner || defaults.temperature);
+  EXPECT_EQ(defaults.records, "");
+  EXPECT_EQ(defaults.command, Options::Command::Program);
 }
 
 TEST(CommandLine, BenchForms) {
@@ -107,6 +148,56 @@ TEST(CommandLine, BenchForms) {
   ASSERT_EQ(r.error, "");
   EXPECT_TRUE(r.options.bench);
   EXPECT_EQ(r.options.profile, "meters/a:b.profile");
+}
+
+TEST(CommandLine, RecordOptionsOfARun) {
+  ParseResult r = ParseCommandLine({"--headless", "--owner=МУП «Водоканал»", "--kind=периодическая",
+                                    "--temperature=-5.5", "--pressure=101.3", "--humidity=0",
+                                    "--records=postgresql://lab@db/zrpov"});
+  ASSERT_EQ(r.error, "");
+  const Options& o = r.options;
+  EXPECT_EQ(o.owner, "МУП «Водоканал»");
+  EXPECT_EQ(o.kind, "периодическая");
+  EXPECT_EQ(o.temperature, -5.5);
+  EXPECT_EQ(o.pressure, 101.3);
+  EXPECT_EQ(o.humidity, 0);
+  EXPECT_EQ(o.records, "postgresql://lab@db/zrpov");
+  // The window keeps records too, wherever they are told to go.
+  EXPECT_EQ(ParseCommandLine({"--simulate", "--records=bench.sqlite"}).error, "");
+  EXPECT_TRUE(ParseCommandLine({"--no-record"}).options.no_record);
+}
+
+TEST(CommandLine, RecordsCommands) {
+  ParseResult list = ParseCommandLine(
+      {"records", "list", "--serial=12345678", "--from=06.05.2024", "--to=2024-05-31"});
+  ASSERT_EQ(list.error, "");
+  EXPECT_EQ(list.options.command, Options::Command::RecordsList);
+  EXPECT_EQ(list.options.serial, 12345678u);
+  EXPECT_EQ(list.options.from, "2024-05-06");
+  EXPECT_EQ(list.options.to, "2024-05-31");
+  ParseResult leap = ParseCommandLine({"records", "list", "--from=29.02.2024"});
+  EXPECT_EQ(leap.error, "");
+  EXPECT_EQ(leap.options.from, "2024-02-29");
+  ParseResult show = ParseCommandLine({"records", "show", "--records=x.sqlite", "9000000000"});
+  ASSERT_EQ(show.error, "");
+  EXPECT_EQ(show.options.command, Options::Command::RecordsShow);
+  EXPECT_EQ(show.options.record_id, 9000000000);
+  EXPECT_EQ(show.options.records, "x.sqlite");
+  ParseResult protocol = ParseCommandLine({"records", "protocol", "12", "--out=протокол 12.pdf"});
+  ASSERT_EQ(protocol.error, "");
+  EXPECT_EQ(protocol.options.command, Options::Command::RecordsProtocol);
+  EXPECT_EQ(protocol.options.record_id, 12);
+  EXPECT_EQ(protocol.options.out, "протокол 12.pdf");
+  ParseResult exported = ParseCommandLine({"records", "export", "--format=registry", "--serial=7",
+                                           "--from=01.05.2024", "--out=upload.xml"});
+  ASSERT_EQ(exported.error, "");
+  EXPECT_EQ(exported.options.command, Options::Command::RecordsExport);
+  EXPECT_EQ(exported.options.format, "registry");
+  EXPECT_EQ(exported.options.serial, 7u);
+  EXPECT_EQ(exported.options.from, "2024-05-01");
+  EXPECT_EQ(exported.options.out, "upload.xml");
+  EXPECT_EQ(ParseCommandLine({"records", "export", "--format=csv", "--out=j.csv"}).options.format,
+            "csv");
 }
 
 struct DisplayCase {

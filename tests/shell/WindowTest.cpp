@@ -72,10 +72,14 @@ TEST(Window, DesignValues) {
   EXPECT_FALSE(form.Session().Port().Open());
   std::vector<std::string> menu;
   for (ui::TMenuItem* item : form.MainMenu1->Items()) menu.push_back(item->Caption());
-  EXPECT_EQ(menu, (std::vector<std::string>{"Порт", "Стенд", "Помощь"}));
+  EXPECT_EQ(menu, (std::vector<std::string>{"Порт", "Стенд", "Помощь", "Журнал"}));
   std::vector<std::string> ports;
   for (ui::TMenuItem* item : form.N1->Items()) ports.push_back(item->Caption());
   EXPECT_EQ(ports, (std::vector<std::string>{"COM1", "COM2", "COM3", "COM4"}));
+  std::vector<std::string> records;
+  for (ui::TMenuItem* item : form.N4->Items()) records.push_back(item->Caption());
+  EXPECT_EQ(records, (std::vector<std::string>{"Журнал поверок", "Протокол последней поверки",
+                                               "Настройки"}));
 }
 
 TEST(Window, StartStateAtFirstDisplay) {
@@ -170,6 +174,24 @@ TEST(Window, BenchMenuAsksForTheBenchWindow) {
   form.OnBench = [&asked] { ++asked; };
   h.Click(form.N3);
   EXPECT_EQ(asked, 1);
+  EXPECT_EQ(h.Transcript(), before);
+}
+
+// The records' menu opens what the program's entry gives it, and shows nothing in the window.
+TEST(Window, RecordsMenuOpensTheJournalAndTheSettings) {
+  test::FormHarness h;
+  TForm1& form = h.Show();
+  const std::string before = h.Transcript();
+  h.Click(form.N5);
+  h.Click(form.N6);  // nothing connected: nothing happens
+  int journal = 0, settings = 0;
+  form.OnJournal = [&] { ++journal; };
+  form.OnSettings = [&] { ++settings; };
+  h.Click(form.N5);
+  h.Click(form.N5);
+  h.Click(form.N6);
+  EXPECT_EQ(journal, 2);
+  EXPECT_EQ(settings, 1);
   EXPECT_EQ(h.Transcript(), before);
 }
 

@@ -26,6 +26,7 @@ class SessionRecorder final : public verification::SessionEvents {
 
   std::vector<std::string> lines;
   std::optional<verification::VerificationRecord> record;
+  std::vector<verification::VerificationRecord> started;  // each run start's record
   bool idle = true;
   int done = 0;
   bool released = false;
@@ -57,6 +58,10 @@ class SessionRecorder final : public verification::SessionEvents {
   }
   void Beep() override { Add("beep", ""); }
   void RunIdle(bool i) override { idle = i; }
+  void RunStarted(const verification::VerificationRecord& r) override {
+    Add("run-started", "COM" + std::to_string(r.port));
+    started.push_back(r);
+  }
   void RecordChanged(const verification::VerificationRecord& r) override { record = r; }
   void CommandDone() override { ++done; }
   void Released() override { released = true; }

@@ -15,6 +15,7 @@
 
 #include "process/RunProgram.h"
 #include "support/FormHarness.h"
+#include "system/RecordLines.h"
 
 namespace {
 
@@ -151,14 +152,23 @@ TEST_P(Files, AreReadFirstAndNeverWaitedFor) {
   std::istringstream words(c.args);
   for (std::string word; words >> word;) argv.push_back(word);
   test::RunOptions options;
-  options.env = {"LC_ALL=C"};
+  // The run's record goes to the scratch folder.
+  options.env = {"LC_ALL=C", "XDG_DATA_HOME=" + dir.Path().string() + "/data",
+                 "XDG_CONFIG_HOME=" + dir.Path().string() + "/config"};
   options.out_file = c.out;
   options.time_limit = std::chrono::seconds(30);
   test::ProgramOutcome o = test::RunProgram(argv, options);
   ASSERT_TRUE(o.started);
   ASSERT_FALSE(o.timed_out) << "the program waited for a file";
   EXPECT_EQ(o.status, c.status);
-  EXPECT_EQ(o.err, c.err);
+  int record_lines = 0;
+  EXPECT_EQ(test::WithoutRecordLines(o.err, record_lines), c.err);
+  // A usage error opens no output, the records included.
+  const int meters = std::string(c.args).find("--ports=1,2") != std::string::npos ? 2 : 1;
+  EXPECT_EQ(record_lines, c.status == 2 ? 0 : test::RecordLinesOfARun(meters));
+  if (c.status == 2) {
+    EXPECT_FALSE(fs::exists("data")) << "a records folder was made";
+  }
   EXPECT_EQ(c.check(), "");
   if (c.last_out_line != nullptr) {
     std::string out = o.out.substr(0, o.out.size() - 1);

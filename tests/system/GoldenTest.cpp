@@ -137,6 +137,9 @@ class RunDir {
   RunDir& operator=(const RunDir&) = delete;
   fs::path Work() const { return base_ / "work dir"; }
   fs::path Out() const { return base_ / "stdout"; }
+  // The run's records and settings (a run writes its record there, on standard error's side).
+  fs::path Data() const { return base_ / "data"; }
+  fs::path Config() const { return base_ / "config"; }
   fs::path Err() const { return base_ / "stderr"; }
 
  private:
@@ -200,7 +203,11 @@ TEST_P(Golden, TranscriptTraceAndStatusAsRecorded) {
   for (const std::string& a : Split(s.arguments, ' ', false)) argv.push_back(a);
 
   RunDir dir;
-  int status = Spawn(argv, {"LANG=" + s.locale, "LC_ALL=" + s.locale}, dir);
+  int status =
+      Spawn(argv,
+            {"LANG=" + s.locale, "LC_ALL=" + s.locale, "XDG_DATA_HOME=" + dir.Data().string(),
+             "XDG_CONFIG_HOME=" + dir.Config().string()},
+            dir);
   std::string err = ReadFile(dir.Err());
   const std::string recorded = ReadFile(kGolden / (s.name + ".status"));
   ASSERT_TRUE(status != -1 && WIFEXITED(status)) << Describe(status) << "\nstderr:\n" << err;

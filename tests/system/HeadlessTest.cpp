@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,12 +20,17 @@ namespace {
 using Outcome = test::ProgramOutcome;
 
 // Runs zrpov in the current directory with `options`, separated by single spaces (none of them
-// holds one); `env` is one NAME=VALUE for its environment, or empty.
+// holds one); `env` is one NAME=VALUE for its environment, or empty. Its records and settings
+// stay in the current directory.
 Outcome Zrpov(const std::string& options, const std::string& env = "") {
   std::vector<std::string> argv = {ZRPOV_BINARY};
   std::istringstream words(options);
   for (std::string word; words >> word;) argv.push_back(word);
-  Outcome o = test::RunProgram(argv, env.empty() ? std::vector<std::string>{} : std::vector{env});
+  const std::string here = std::filesystem::current_path().string();
+  std::vector<std::string> environment = {"XDG_DATA_HOME=" + here + "/data",
+                                          "XDG_CONFIG_HOME=" + here + "/config"};
+  if (!env.empty()) environment.push_back(env);
+  Outcome o = test::RunProgram(argv, environment);
   EXPECT_TRUE(o.started) << ZRPOV_BINARY;
   return o;
 }
@@ -48,6 +54,7 @@ struct RunCase {
   const char* args;
   int status;
   const char* result;
+  int record = 1;  // the id of the run's record at the end: a write after the run adds a version
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) {
@@ -63,7 +70,7 @@ const RunCase kRuns[] = {
     {"ZeroExceeds", "settings[0]=0x87\nzero_offset=3\n", "--stages=zero", 1,
      "result: link=passed zero=failed time=not-run"},
     {"ZeroCorrected", "settings[0]=0x87\nzero_offset=3\n", "--stages=zero --write-correction", 0,
-     "result: link=passed zero=corrected time=not-run"},
+     "result: link=passed zero=corrected time=not-run", 2},
     {"TimeExceeds", "settings[0]=0x87\ncounter_period=365\n", "--stages=time", 1,
      "result: link=passed zero=not-run time=failed"},
     {"Cancelled", nullptr, "--cancel-after=60", 1,
@@ -86,7 +93,12 @@ TEST_P(Headless, ResultLineAndStatus) {
   Outcome o = Zrpov(args + " " + c.args);
   EXPECT_EQ(o.status, c.status) << o.err;
   EXPECT_EQ(LastLine(o.out), c.result);
+#ifdef ZRPOV_WITH_RECORDS
+  // Standard error holds only the run's record, the first in this folder's database.
+  EXPECT_EQ(o.err, "record: 1 started\nrecord: " + std::to_string(c.record) + "\n");
+#else
   EXPECT_EQ(o.err, "");
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Headless, ::testing::ValuesIn(kRuns),
@@ -158,12 +170,14 @@ TEST(HeadlessTrace, ShowsTheWakeUpAndTheReleaseOfClosing) {
 TEST(HeadlessRange, ExtendedRangeOption) {
   test::ScratchDir dir;
   std::ofstream("meter.profile") << "settings[0]=0x87\nzero_offset=16\n";
-  Outcome normal = Zrpov("--headless --fast --simulate=meter.profile --stages=zero "
-                         "--extended-range=off");
+  Outcome normal = Zrpov(
+      "--headless --fast --simulate=meter.profile --stages=zero "
+      "--extended-range=off");
   EXPECT_EQ(normal.status, 1);
   EXPECT_NE(normal.out.find("label: Коррекция невозможна"), std::string::npos);
-  Outcome extended = Zrpov("--headless --fast --simulate=meter.profile --stages=zero "
-                           "--extended-range=on");
+  Outcome extended = Zrpov(
+      "--headless --fast --simulate=meter.profile --stages=zero "
+      "--extended-range=on");
   EXPECT_EQ(extended.status, 1);
   EXPECT_NE(extended.out.find("label: Коррекция необходима"), std::string::npos);
   EXPECT_NE(extended.out.find("enabled: Button3 1"), std::string::npos);

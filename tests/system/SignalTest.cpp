@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "system/RecordLines.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -27,6 +29,9 @@ using Clock = std::chrono::steady_clock;
 class Child {
  public:
   explicit Child(const fs::path& dir, bool out_to_pipe = false) : dir_(dir) {
+    // The run's record and settings stay in the test's folder (the child inherits them).
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     int pipe_ends[2] = {-1, -1};
     if (out_to_pipe && pipe(pipe_ends) != 0) return;
     pid_ = fork();
@@ -156,7 +161,10 @@ TEST_P(SignalInTheZeroStage, ReleasesTheMeterThenExits) {
   EXPECT_EQ(LastTexts(child.Trace(), 6),
             (std::vector<std::string>{"tx 0xEE", "tx 0x11", "tx 0x08", "tx 0xFF", "dtr 0",
                                       "close COM1"}));
-  const std::string result = child.Read(e.result_file);
+  int record_lines = 0;
+  test::WithoutRecordLines(child.Read("err.txt"), record_lines);
+  EXPECT_EQ(record_lines, test::RecordLinesOfARun()) << "the record's start and its end";
+  const std::string result = test::WithoutRecordLines(child.Read(e.result_file), record_lines);
   // The run has not ended, so its verdicts are not-run; the line says why.
   const std::size_t line = result.rfind("\nresult: ");
   ASSERT_NE(line, std::string::npos) << result;

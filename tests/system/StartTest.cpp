@@ -10,6 +10,7 @@
 
 #include "process/RunProgram.h"
 #include "support/FormHarness.h"
+#include "system/RecordLines.h"
 
 namespace {
 
@@ -20,13 +21,18 @@ TEST(Start, APortVariableSetButEmptyIsWarnedAbout) {
   GTEST_SKIP() << "14 s in real time: run in the build without sanitizers only";
 #endif
   test::ScratchDir dir;
+  const std::string here = dir.Path().string();
   test::ProgramOutcome o =
       test::RunProgram({ZRPOV_BINARY, "--headless", "--stages=none"},
                        {"ZRPOV_COM1=/nonexistent/zrpov-com1", "ZRPOV_COM2=/nonexistent/zrpov-com2",
-                        "ZRPOV_COM3=", "ZRPOV_COM4=/nonexistent/zrpov-com4"});
+                        "ZRPOV_COM3=", "ZRPOV_COM4=/nonexistent/zrpov-com4",
+                        "XDG_DATA_HOME=" + here + "/data", "XDG_CONFIG_HOME=" + here + "/config"});
   ASSERT_TRUE(o.started);
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "zrpov: warning: ZRPOV_COM3 is set but empty: COM3 cannot be opened\n");
+  int record_lines = 0;
+  EXPECT_EQ(test::WithoutRecordLines(o.err, record_lines),
+            "zrpov: warning: ZRPOV_COM3 is set but empty: COM3 cannot be opened\n");
+  EXPECT_EQ(record_lines, test::RecordLinesOfARun());
   EXPECT_NE(o.out.find("result: link=failed zero=not-run time=not-run"), std::string::npos);
 }
 

@@ -97,6 +97,25 @@ TEST(Session, TheRecordOfAHealthyRun) {
   EXPECT_TRUE(r.Passed());
 }
 
+// A record is written when its run starts: the start comes before anything the run shows, with
+// what the record holds by then.
+TEST(Session, ARunStartIsReportedFirstWithItsPortAndTime) {
+  Bench bench({{3, meter::DefaultProfile()}});
+  bench.VerifyAll();
+  const test::SessionRecorder& recorder = bench.Recorder(0);
+  ASSERT_EQ(recorder.started.size(), 1u);
+  ASSERT_FALSE(recorder.lines.empty());
+  EXPECT_EQ(recorder.lines.front(), "[0000.000] run-started: COM3");
+  const VerificationRecord& start = recorder.started.front();
+  const VerificationRecord& end = *recorder.record;
+  EXPECT_EQ(start.port, 3);
+  EXPECT_EQ(start.started_at, end.started_at);
+  EXPECT_EQ(start.started_clock, end.started_clock);
+  EXPECT_EQ(start.ended_at, 0);
+  EXPECT_FALSE(start.device_read);
+  EXPECT_EQ(start.link, Verdict::NotRun);
+}
+
 TEST(Session, TheRecordOfAFailingRun) {
   Bench bench({{2, Slow()}});
   bench.VerifyAll();

@@ -49,6 +49,31 @@ TEST(Run, FullRunOnAHealthyMeter) {
   EXPECT_EQ(rt::Now() / 1000, 514872);
 }
 
+// What the records are told: the start of each run before anything else of it, then its end and
+// every write after it, with the record the window keeps.
+TEST(Run, RecordsHearOfTheStartTheEndAndTheWritesAfter) {
+  test::MeterHarness h;
+  TForm1& f = h.Form();
+  std::vector<std::string> heard;
+  f.OnRunStarted = [&](const verification::VerificationRecord& r) {
+    // The operations list is cleared after the start: it still holds the line from before.
+    heard.push_back("start COM" + std::to_string(r.port) + " log " +
+                    std::to_string(f.ListBox1->Count()));
+  };
+  f.OnRecordChanged = [&](const verification::VerificationRecord& r) {
+    heard.push_back(std::string("record ") + verification::VerdictName(r.time.verdict) +
+                    (r.pulse_weight_written ? " weight" : "") +
+                    (r == *f.LastRecord() ? "" : " stale"));
+  };
+  h.Stages(false, true);
+  f.ListBox1->Add("from before");
+  ASSERT_TRUE(h.Verify());
+  f.ListBox3->UserSelect(5);
+  h.Click(f.Button4);
+  h.RunUntilIdle(rt::Sec(60));
+  EXPECT_EQ(heard, (Lines{"start COM1 log 1", "record passed", "record passed weight"}));
+}
+
 TEST(Run, TheWireFromTheFirstWakeUpToTheFinalRelease) {
   test::MeterHarness h;
   ASSERT_TRUE(h.Verify());

@@ -12,16 +12,21 @@
 namespace ui {
 
 // A menu item. Its check mark changes only when the program sets it: a click never toggles it.
+// A command item that never has a check mark says so with SetCheckable(false): the transcript's
+// opening lines then leave it out (they give the check marks a technician reads).
 class TMenuItem : public TControl {
  public:
   using TControl::TControl;
   bool Checked() const { return checked_; }
   void SetChecked(bool checked);
+  bool Checkable() const { return checkable_; }
+  void SetCheckable(bool checkable) { checkable_ = checkable; }
   const std::vector<TMenuItem*>& Items() const { return items_; }
   void Add(TMenuItem* item) { items_.push_back(item); }
 
  private:
   bool checked_ = false;
+  bool checkable_ = true;
   std::vector<TMenuItem*> items_;
 };
 

@@ -43,7 +43,8 @@ void TranscriptFrontEnd::Show(TForm& form) {
   Snapshot(form);
   if (form.Menu != nullptr)
     for (TMenuItem* item : form.Menu->Items())
-      for (TMenuItem* sub : item->Items()) Write("checked", sub->Name() + Flag(sub->Checked()));
+      for (TMenuItem* sub : item->Items())
+        if (sub->Checkable()) Write("checked", sub->Name() + Flag(sub->Checked()));
   form.DoShow();
   form.DoActivate();
   Flush();

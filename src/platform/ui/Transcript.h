@@ -6,8 +6,8 @@
 // "<lines> <selected>"), status, label, color ("CheckBox2 clLime"), enabled ("Button4 1"),
 // checked ("COM11 1"), progress ("ProgressBar1 5/22"), caption, message (a message box), help.
 // Showing the form first writes the state of every control a technician reads (label, status,
-// lists, progress, check boxes with their colours, enabled states, menu checks), then what
-// changes as it shows.
+// lists, progress, check boxes with their colours, enabled states, the checks of checkable menu
+// items), then what changes as it shows.
 // The loop is the runtime's (RtLoop). Main thread only.
 #pragma once
 

@@ -37,7 +37,9 @@ while IFS= read -r line || [ -n "$line" ]; do
   work="$scratch/$name"
   mkdir "$work"
   set +e
-  (cd "$work" && exec env -i LANG="$locale" LC_ALL="$locale" "$binary" --headless "$simulate" \
+  # The run's record goes to the scratch folder (standard error), never to the user's.
+  (cd "$work" && exec env -i LANG="$locale" LC_ALL="$locale" XDG_DATA_HOME="$work/data" \
+    XDG_CONFIG_HOME="$work/config" "$binary" --headless "$simulate" \
     --fast --trace=wire.trace ${extra[@]+"${extra[@]}"}) >"$golden/$name.transcript" 2>"$work.err"
   status=$?
   set -e

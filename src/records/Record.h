@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A verification record as the laboratory keeps it: the session's results, when and where the
+// run took place, and the laboratory's data for the protocol. Plain values; any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "verification/VerificationRecord.h"
+
+namespace records {
+
+enum class VerificationKind : std::uint8_t { Unset, Primary, Periodic };
+// "первичная", "периодическая", "" for Unset.
+const char* KindText(VerificationKind kind);
+// Accepts the Russian words and "primary" / "periodic"; false for anything else.
+bool ParseKind(const std::string& text, VerificationKind& kind);
+
+// Environmental conditions of the run; unset when not measured.
+struct Conditions {
+  std::optional<double> temperature_c, pressure_kpa, humidity_percent;
+  bool operator==(const Conditions&) const = default;
+};
+
+// The laboratory's data for the protocol. Organisation, verifier, methodology and the means are
+// entered once; owner, kind and conditions may change from run to run.
+struct LabData {
+  std::string organisation, verifier, owner, methodology;
+  VerificationKind kind = VerificationKind::Unset;
+  std::vector<std::string> means;  // reference means used, one per line
+  Conditions conditions;
+  bool operator==(const LabData&) const = default;
+};
+
+// The reference means every run uses: the time stage measures against the PC clock.
+inline constexpr const char* kPcClock = "Часы ПК";
+
+// A moment of the wall clock as the bench saw it: UTC and the local offset at that moment.
+struct Stamp {
+  std::int64_t utc_ms = 0;
+  std::int32_t offset_s = 0;  // seconds east of UTC
+  // "2024-05-06T10:00:00.123", local time.
+  std::string Local() const;
+  // "06.05.2024 10:00:00 UTC+03:00".
+  std::string Display() const;
+  bool operator==(const Stamp&) const = default;
+};
+
+enum class State : std::uint8_t {
+  InProgress,   // written at the run start, not completed yet
+  Completed,    // completed at the run's end
+  Interrupted,  // the run never completed (the program ended or was killed, power was lost)
+};
+// "in-progress", "completed", "interrupted" (as stored).
+const char* StateName(State state);
+bool ParseState(const std::string& text, State& state);
+
+// The verdict of the whole run, as the journal shows it.
+enum class Overall : std::uint8_t { InProgress, Passed, Failed, Cancelled, Interrupted };
+const char* OverallName(Overall overall);  // as stored: "passed", ...
+const char* OverallText(Overall overall);  // "пройдена", "не пройдена", "отменена", ...
+bool ParseOverall(const std::string& text, Overall& overall);
+// A completed run passed when no verdict failed, it was not cancelled, and every stage it chose
+// has a verdict; a completed run whose chosen stage never finished (the window was closed) was
+// interrupted.
+Overall OverallOf(State state, const verification::VerificationRecord& result);
+// "пройден", "не пройден", "коррекция", "—".
+const char* VerdictText(verification::Verdict verdict);
+
+// Where and by what the run was made.
+struct RunPlace {
+  std::string device_path;      // the port's device, or the simulated meter
+  std::string program_version;  // zrpov's version
+  std::string host;             // the bench's host name
+  std::string process;          // the writing process: "<boot id>:<pid>:<start time>"
+  bool operator==(const RunPlace&) const = default;
+};
+
+struct Record {
+  std::int64_t id = 0;  // 0 until stored
+  std::string uid;      // unique across databases and spools
+  int version = 1;
+  std::optional<std::int64_t> previous_id;  // the version this one replaces
+  std::optional<std::int64_t> next_id;      // the version that replaced this one (read only)
+  std::string reason;                       // why this version was made; empty for the first
+  State state = State::InProgress;
+  Stamp started;
+  std::optional<Stamp> ended;
+  RunPlace place;
+  LabData lab;
+  verification::VerificationRecord result;
+
+  Overall overall() const { return OverallOf(state, result); }
+  // The meter's serial number; none unless its data were read and the link check passed.
+  std::optional<std::uint32_t> Serial() const;
+};
+
+}  // namespace records

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// "Настройки": the laboratory data, the values of the registry upload and the records database,
+// kept with QSettings (records/Settings), each on a tab of its own. Opens filled with the
+// settings; "OK" saves them when every field reads (a condition that is not a number, a sign
+// cipher that is not Cyrillic capitals, or a database address that cannot be used keeps the
+// dialog open with the reason shown, on the tab at fault). The next run and the next export use
+// what was saved. Qt Widgets; main thread.
+#pragma once
+
+#include <QDialog>
+
+class LabDataForm;
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+class RegistryForm;
+
+class SettingsDialog final : public QDialog {
+ public:
+  explicit SettingsDialog(QWidget* parent = nullptr);
+
+  // Saves and closes, or shows why not.
+  void accept() override;
+
+  LabDataForm* Form() const { return form_; }
+  RegistryForm* Registry() const { return registry_; }
+  QLineEdit* Database() const { return database_; }
+  QLabel* Problem() const { return problem_; }
+  QTabWidget* Tabs() const { return tabs_; }
+
+ private:
+  QTabWidget* tabs_;
+  LabDataForm* form_;
+  RegistryForm* registry_;
+  QLineEdit* database_;
+  QLabel* problem_;
+};

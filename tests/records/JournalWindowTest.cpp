@@ -1,0 +1,353 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The journal window (its records, their protocol and export), a record's window with its charts
+// and "Настройки" on Qt's offscreen platform; and the window's runs recorded, with trouble shown
+// in a notice and the last run's protocol saved.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+
+#include "records/Backends.h"
+#include "records/RecordChartsWidget.h"
+#include "records/Settings.h"
+#include "shell/JournalWindow.h"
+#include "shell/LabDataForm.h"
+#include "shell/RecordWindow.h"
+#include "shell/RegistryForm.h"
+#include "shell/SettingsDialog.h"
+#include "shell/WindowRecords.h"
+#include "support/MeterHarness.h"
+
+namespace records_test {
+namespace {
+
+// Runs Qt's events (the recorder's notices arrive as queued calls) until `done` holds; false
+// after 10 s.
+template <class Done>
+bool ProcessUntil(Done done) {
+  return QTest::qWaitFor(done, 10000);
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The settings file of the test's own folder.
+void SettingsIn(const TempFolder& folder) {
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                     QString::fromStdString(folder / "config"));
+}
+
+class Journal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SettingsIn(folder_);
+    location_.path = folder_ / "records.sqlite";
+    std::string error;
+    auto store = records::Store::Open(location_, error);
+    ASSERT_NE(store, nullptr) << error;
+    // 300 runs a minute apart, from 6 May 2024 10:00 (+03:00); serials 1, 2, 3 in turn.
+    for (int i = 0; i < kRecords; ++i) {
+      records::Record r =
+          SampleRecord("r" + std::to_string(i), 1 + i % 3, 1714978800000 + i * 60000LL);
+      ASSERT_TRUE(store->Put(r, error)) << error;
+    }
+  }
+  std::unique_ptr<JournalWindow> Window() {
+    auto window = std::make_unique<JournalWindow>([this](records::Location& l, std::string&) {
+      l = location_;
+      return true;
+    });
+    window->Refresh();
+    return window;
+  }
+  static constexpr int kRecords = 300;
+  TempFolder folder_;
+  records::Location location_;
+};
+
+TEST_F(Journal, OpensWithTheNewestFirstAndReadsTheRestAsItScrolls) {
+  auto window = Window();
+  EXPECT_EQ(window->Model().Total(), kRecords);
+  EXPECT_EQ(window->Model().rowCount(), records::JournalModel::kPage);
+  EXPECT_TRUE(window->Status()->text().startsWith(QString::fromUtf8("Записей: 300")))
+      << window->Status()->text().toStdString();
+  EXPECT_EQ(window->Model().At(0).started.Display(), "06.05.2024 14:59:00 UTC+03:00");
+  window->show();
+  window->Table()->scrollToBottom();
+  ASSERT_TRUE(ProcessUntil([&] { return window->Model().rowCount() == kRecords; }));
+}
+
+TEST_F(Journal, FiltersBySerialAndDays) {
+  auto window = Window();
+  window->Serial()->setText("2");
+  window->Refresh();
+  EXPECT_EQ(window->Model().Total(), kRecords / 3);
+  for (int row = 0; row < window->Model().rowCount(); ++row)
+    EXPECT_EQ(window->Model().At(row).serial, 2u);
+  window->Serial()->clear();
+  window->FromChecked()->setChecked(true);
+  window->From()->setDate(QDate(2024, 5, 7));
+  window->Refresh();
+  EXPECT_EQ(window->Model().Total(), 0);
+  window->ToChecked()->setChecked(true);
+  window->From()->setDate(QDate(2024, 5, 6));
+  window->To()->setDate(QDate(2024, 5, 6));
+  window->Refresh();
+  EXPECT_EQ(window->Model().Total(), kRecords);
+}
+
+TEST_F(Journal, ARecordOpensInFullAndAChangeMakesAVersion) {
+  auto window = Window();
+  window->Table()->selectRow(0);
+  window->OpenSelected();
+  QList<RecordWindow*> records = window->findChildren<RecordWindow*>();
+  ASSERT_EQ(records.size(), 1);
+  RecordWindow* record = records.front();
+  const std::int64_t first = record->Shown()->id;
+  EXPECT_EQ(first, window->Model().At(0).id);
+  EXPECT_TRUE(record->Text()->toPlainText().contains(QString::fromUtf8("Итог: пройдена")));
+  EXPECT_EQ(record->Charts()->Record(), record->Shown()->result) << "its charts beside it";
+  EXPECT_TRUE(record->Tabs()->isTabEnabled(record->Tabs()->indexOf(record->Charts())));
+  EXPECT_FALSE(record->Previous()->isEnabled());
+  ASSERT_TRUE(record->Change()->isEnabled());
+
+  records::LabData lab = record->Shown()->lab;
+  lab.owner = "АО «Теплосеть»";
+  ASSERT_TRUE(record->Amend(lab, "исправлен владелец"));
+  EXPECT_EQ(record->Shown()->version, 2);
+  EXPECT_EQ(record->Shown()->previous_id, first);
+  EXPECT_TRUE(
+      record->Text()->toPlainText().contains(QString::fromUtf8("Владелец СИ: АО «Теплосеть»")));
+  EXPECT_TRUE(record->Previous()->isEnabled());
+  // The journal shows the new version in the old one's place.
+  ASSERT_TRUE(ProcessUntil([&] { return window->Model().At(0).version == 2; }));
+  EXPECT_EQ(window->Model().Total(), kRecords);
+  record->Previous()->click();
+  EXPECT_EQ(record->Shown()->id, first);
+  EXPECT_TRUE(
+      record->Text()->toPlainText().contains(QString::fromUtf8("Владелец СИ: МУП «Водоканал»")));
+  EXPECT_FALSE(record->Change()->isEnabled()) << "only the latest version changes";
+}
+
+TEST_F(Journal, TheSelectedRecordsGiveAProtocolAndAnExport) {
+  auto window = Window();
+  QItemSelectionModel* selection = window->Table()->selectionModel();
+  selection->clearSelection();
+  for (int row : {2, 0})
+    selection->select(window->Model().index(row, 0),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  const std::vector<std::int64_t> ids = window->SelectedIds();
+  ASSERT_EQ(ids, (std::vector<std::int64_t>{window->Model().At(0).id, window->Model().At(2).id}));
+
+  ASSERT_TRUE(window->SaveProtocol(ids[0], QString::fromStdString(folder_ / "p.pdf")))
+      << window->Report().toStdString();
+  EXPECT_EQ(ReadAll(folder_ / "p.pdf").rfind("%PDF-", 0), 0u);
+
+  ASSERT_TRUE(window->Export(records::ExportFormat::Csv, ids,
+                             QString::fromStdString(folder_ / "journal.csv")))
+      << window->Report().toStdString();
+  const std::string csv = ReadAll(folder_ / "journal.csv");
+  EXPECT_EQ(csv.rfind("\xEF\xBB\xBF\xD0\x97", 0), 0u) << "a byte order mark, then the header";
+  std::size_t rows = 0;
+  for (std::size_t at = 0; (at = csv.find("\r\n", at)) != std::string::npos; at += 2) ++rows;
+  EXPECT_EQ(rows, 3u) << csv;
+  EXPECT_EQ(window->Report().toStdString(),
+            "Выгружено записей: 2 в " + folder_ / "journal.csv" + ".");
+
+  // No registry values entered yet: every record lacks some, none is exported.
+  EXPECT_FALSE(window->Export(records::ExportFormat::Registry, ids,
+                              QString::fromStdString(folder_ / "upload.xml")));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "upload.xml"));
+  const QString report = window->Report();
+  EXPECT_TRUE(report.contains(QString::fromUtf8("Не выгружены:\nзапись %1: ").arg(ids[0])))
+      << report.toStdString();
+  EXPECT_TRUE(report.contains(QString::fromUtf8("не задан номер типа СИ в Госреестре")))
+      << report.toStdString();
+}
+
+TEST_F(Journal, ARecordInProgressHasNoProtocol) {
+  std::string error;
+  records::Record going = SampleRecord("going", 9, 1715000000000, records::State::InProgress);
+  ASSERT_TRUE(records::Store::Open(location_, error)->Put(going, error)) << error;
+  auto window = Window();
+  EXPECT_FALSE(window->SaveProtocol(going.id, QString::fromStdString(folder_ / "p.pdf")));
+  EXPECT_TRUE(window->Report().contains(QString::fromUtf8("поверка ещё идёт")))
+      << window->Report().toStdString();
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "p.pdf"));
+}
+
+TEST(JournalTrouble, ADatabaseThatCannotBeOpenedShowsWhy) {
+  TempFolder folder;
+  std::ofstream(folder / "blocked") << "not a folder";
+  JournalWindow window([&](records::Location& l, std::string&) {
+    l.path = folder / "blocked/records.sqlite";
+    return true;
+  });
+  window.Refresh();
+  EXPECT_EQ(window.Model().rowCount(), 0);
+  EXPECT_TRUE(window.Status()->text().startsWith(QString::fromUtf8("Журнал недоступен: ")))
+      << window.Status()->text().toStdString();
+  JournalWindow refused([](records::Location&, std::string& error) {
+    error = "the records database setting: bad port '70000'";
+    return false;
+  });
+  refused.Refresh();
+  EXPECT_EQ(refused.Status()->text().toStdString(),
+            "the records database setting: bad port '70000'");
+}
+
+class Settings : public ::testing::Test {
+ protected:
+  void SetUp() override { SettingsIn(folder_); }
+  TempFolder folder_;
+};
+
+TEST_F(Settings, SavedOnlyWhenEveryFieldReads) {
+  SettingsDialog dialog;
+  dialog.Form()->Organisation()->setText("ООО «Метрология»");
+  dialog.Form()->Owner()->setText("МУП «Водоканал»");
+  dialog.Form()->Kind()->setCurrentIndex(2);
+  dialog.Form()->Temperature()->setText("двадцать");
+  dialog.accept();
+  EXPECT_FALSE(dialog.Problem()->isHidden());
+  EXPECT_EQ(records::LoadLabData(), records::LabData{}) << "nothing saved";
+
+  dialog.Form()->Temperature()->setText("20,5");
+  dialog.Database()->setText("postgresql://lab:secret@db/zrpov");
+  dialog.accept();
+  EXPECT_TRUE(dialog.Problem()->text().contains("PGPASSWORD"));
+  EXPECT_EQ(records::LoadDatabaseSetting(), "");
+
+  dialog.Database()->setText("postgresql://lab@db/zrpov");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  records::LabData lab = records::LoadLabData();
+  EXPECT_EQ(lab.organisation, "ООО «Метрология»");
+  EXPECT_EQ(lab.owner, "МУП «Водоканал»");
+  EXPECT_EQ(lab.kind, records::VerificationKind::Periodic);
+  EXPECT_EQ(lab.conditions.temperature_c, 20.5);
+  EXPECT_EQ(records::LoadDatabaseSetting(), "postgresql://lab@db/zrpov");
+  // Opened again, it shows what was saved.
+  SettingsDialog again;
+  records::LabData shown;
+  std::string error;
+  ASSERT_TRUE(again.Form()->Get(shown, error)) << error;
+  EXPECT_EQ(shown, lab);
+  EXPECT_EQ(again.Database()->text().toStdString(), "postgresql://lab@db/zrpov");
+}
+
+TEST_F(Settings, TheRegistryValuesAreSavedWhenTheSignCipherIsCyrillic) {
+  SettingsDialog dialog;
+  RegistryForm* registry = dialog.Registry();
+  registry->TypeNumber()->setText("12345-67");
+  registry->AddModification({7, true, false, "ZR-100-50-И"});
+  registry->Standards()->setPlainText("11111-22\n\n33333-44\n");
+  registry->Auxiliary()->setPlainText("22222-01; 1234\n22222-02");
+  registry->SignCipher()->setText("ABC");  // Latin letters
+  dialog.accept();
+  EXPECT_FALSE(dialog.Problem()->isHidden());
+  EXPECT_TRUE(dialog.Problem()->text().contains(QString::fromUtf8("шифр")))
+      << dialog.Problem()->text().toStdString();
+  EXPECT_EQ(dialog.Tabs()->currentIndex(), 1) << "the tab at fault";
+  EXPECT_EQ(records::LoadRegistrySettings(), records::RegistrySettings{}) << "nothing saved";
+
+  registry->SignCipher()->setText("АБВ");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.Problem()->text().toStdString();
+  records::RegistrySettings expected;
+  expected.type_number = "12345-67";
+  expected.modifications = {{7, true, false, "ZR-100-50-И"}};
+  expected.sign_cipher = "АБВ";
+  expected.reference_standards = {"11111-22", "33333-44"};
+  expected.auxiliary = {{"22222-01", "1234"}, {"22222-02", ""}};
+  EXPECT_EQ(records::LoadRegistrySettings(), expected);
+  SettingsDialog again;
+  records::RegistrySettings shown;
+  std::string error;
+  ASSERT_TRUE(again.Registry()->Get(shown, error)) << error;
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(again.Registry()->Modifications()->rowCount(), 1);
+}
+
+// The last run's protocol, saved from the window's menu: none before a run; after one, its
+// record's protocol.
+TEST(WindowRuns, TheLastRunsProtocolIsSaved) {
+  TempFolder folder;
+  SettingsIn(folder);
+  ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+  test::MeterHarness h;
+  Options options;
+  options.records = folder / "records.sqlite";
+  WindowRecords records(h.Form(), options, "1.2.3", [](int) { return "COM1 of the test"; });
+  std::string error;
+  EXPECT_FALSE(records.WriteLastProtocol(folder / "p.pdf", error));
+  EXPECT_EQ(error, "в этом окне ещё не было поверки");
+  h.Stages(true, false);
+  ASSERT_TRUE(h.Verify());
+  ASSERT_TRUE(records.WriteLastProtocol(folder / "p.pdf", error)) << error;
+  EXPECT_EQ(ReadAll(folder / "p.pdf").rfind("%PDF-", 0), 0u);
+}
+
+// The window's runs are recorded; when the database is away a notice says so, without taking the
+// focus, and the run goes on as ever.
+TEST(WindowRuns, AreRecordedAndTroubleShowsANotice) {
+  TempFolder folder;
+  SettingsIn(folder);
+  ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+  std::ofstream(folder / "blocked") << "not a folder";
+  test::MeterHarness h;
+  Options options;
+  options.records = folder / "blocked/records.sqlite";
+  WindowRecords records(h.Form(), options, "1.2.3",
+                        [](int port) { return "COM" + std::to_string(port) + " of the test"; });
+  h.Stages(false, false);
+  ASSERT_TRUE(h.Verify());
+  ASSERT_TRUE(ProcessUntil([&] { return records.Notice() != nullptr; }));
+  EXPECT_TRUE(records.Notice()->isVisible());
+  EXPECT_TRUE(records.Notice()->testAttribute(Qt::WA_ShowWithoutActivating));
+  EXPECT_TRUE(records.Notice()->text().contains(QString::fromUtf8("будет записана в базу позже")));
+  EXPECT_EQ(h.Form().LastRecord()->link, verification::Verdict::Passed);
+  std::string error;
+  EXPECT_FALSE(records.WriteLastProtocol(folder / "p.pdf", error));
+  EXPECT_EQ(error.rfind("запись последней поверки ещё не сохранена в журнале", 0), 0u) << error;
+
+  h.Click(h.Form().N5);
+  ASSERT_NE(records.Journal(), nullptr);
+  EXPECT_TRUE(records.Journal()->isVisible());
+  EXPECT_EQ(records.Journal()->Model().rowCount(), 0);
+
+  std::filesystem::remove(folder / "blocked");
+  ASSERT_TRUE(h.Verify());
+  ASSERT_TRUE(ProcessUntil([&] { return records.Journal()->Model().Total() == 2; }));
+  EXPECT_TRUE(records.Notice()->text().contains(QString::fromUtf8("Отложенные записи")));
+  records::Location where;
+  where.path = folder / "blocked/records.sqlite";
+  auto store = records::Store::Open(where, error);
+  ASSERT_NE(store, nullptr) << error;
+  auto first = store->Get(records.Journal()->Model().At(1).id, error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_EQ(first->place.device_path, "COM1 of the test");
+  EXPECT_EQ(first->place.program_version, "1.2.3");
+  EXPECT_EQ(first->state, records::State::Completed);
+}
+
+}  // namespace
+}  // namespace records_test

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A record as the technician reads it (`zrpov records show`, the record window) and as a script
+// reads the journal (`zrpov records list`).
+#include <gtest/gtest.h>
+
+#include "platform/format/FormatSettings.h"
+#include "records/Backends.h"
+#include "records/RecordText.h"
+
+namespace records_test {
+namespace {
+
+TEST(RecordText, DetailHoldsTheProtocolsData) {
+  format::SetFormatSettings(format::RussianSettings());
+  records::Record r = SampleRecord("u", 12345678, 1714978800123);
+  r.id = 42;
+  r.version = 2;
+  r.previous_id = 41;
+  r.next_id = 43;
+  r.reason = "исправлен владелец";
+  const std::string text = records::DetailText(r);
+  for (const char* line : {
+           "Запись 42, версия 2\n",
+           "Заменяет запись 41: исправлен владелец\n",
+           "Заменена записью 43\n",
+           "Итог: пройдена\n",
+           "Начало: 06.05.2024 10:00:00 UTC+03:00\n",
+           "Окончание: 06.05.2024 10:09:01 UTC+03:00\n",
+           "Порт: COM2 (/dev/ttyS1)\n",
+           "Организация: ООО «Метрология»\n",
+           "Вид поверки: периодическая\n",
+           "Средства поверки: Часы ПК; Секундомер СОСпр-2б, зав. № 4711\n",
+           "Условия поверки: температура 21,5 °C, давление 101,3 кПа\n",
+           "  Прибор № 12345678\n",
+           "  Дата производства 17.05.2024 г.\n",
+           "Проверка связи: пройден\n",
+           "Погрешность временного нуля: коррекция\n",
+           "  Коррекция прочитана: 131\n",
+           "  Погрешность: 1,172 нс (допуск ±1 нс)\n",
+           "  Расширенный диапазон: нет\n",
+           "  Коррекция записана: да\n",
+           "  Интервал: 10:00:06,37 – 10:06:06,41, 360,04 с (по монотонным часам)\n",
+           "    4000000000: 2, 10:00:00,01 – 10:00:01,01\n",
+           "    4000000002: 1, 10:00:04,01 – 10:00:04,01\n",
+           "Отменена: нет\n",
+       })
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+TEST(RecordText, ARunThatNeverEndedSaysSo) {
+  records::Record r = SampleRecord("u", 1, 1714978800000, records::State::Interrupted);
+  r.ended.reset();
+  const std::string text = records::DetailText(r);
+  EXPECT_NE(text.find("Итог: прервана\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Окончание: —\n"), std::string::npos) << text;
+}
+
+TEST(RecordText, ListLineForScripts) {
+  records::Summary s;
+  s.id = 7;
+  s.started = {1714978800123, -(3 * 3600 + 30 * 60)};
+  s.link = verification::Verdict::Passed;
+  s.zero = verification::Verdict::Corrected;
+  s.overall = records::Overall::Cancelled;
+  EXPECT_EQ(records::ListLine(s),
+            "7\t2024-05-06T03:30:00.123-03:30\t-\tpassed\tcorrected\tnot-run\tcancelled");
+  s.serial = 42;
+  EXPECT_EQ(records::ListLine(s).substr(0, 39), "7\t2024-05-06T03:30:00.123-03:30\t42\tpass");
+}
+
+}  // namespace
+}  // namespace records_test

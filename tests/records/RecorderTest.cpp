@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A session's runs as records: written at the start, completed at the end, a version after a
+// later write; a run the program leaves open is interrupted; a database that cannot be reached
+// keeps the records in the spool until it can, and nothing is lost or written twice.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "records/Backends.h"
+#include "records/Recorder.h"
+
+namespace records_test {
+namespace {
+
+using records::Notice;
+using records::State;
+
+// The recorder of a test, with the notices it gave.
+class Recording {
+ public:
+  explicit Recording(const std::string& data_folder)
+      : recorder_(data_folder, "9.9.9", [this](const Notice& n) {
+          std::lock_guard lock(mutex_);
+          notices_.push_back(n);
+        }) {}
+  records::Recorder& operator*() { return recorder_; }
+  records::Recorder* operator->() { return &recorder_; }
+  std::vector<Notice> Notices() {
+    recorder_.Flush();
+    std::lock_guard lock(mutex_);
+    return notices_;
+  }
+  std::vector<Notice::Kind> Kinds() {
+    std::vector<Notice::Kind> kinds;
+    for (const Notice& n : Notices()) kinds.push_back(n.kind);
+    return kinds;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Notice> notices_;
+  records::Recorder recorder_;
+};
+
+verification::VerificationRecord RunStart() {
+  verification::VerificationRecord r;
+  r.port = 2;
+  r.started_at = 1000;
+  r.started_clock = {9, 59, 59, 50};
+  return r;
+}
+
+records::LabData Lab() {
+  records::LabData lab;
+  lab.verifier = "Петров П. П.";
+  lab.kind = records::VerificationKind::Primary;
+  return lab;
+}
+
+std::vector<records::Summary> Journal(records::Store& store) {
+  std::vector<records::Summary> journal;
+  std::string error;
+  EXPECT_TRUE(store.List({}, std::nullopt, 100, journal, error)) << error;
+  return journal;
+}
+
+class Recorder : public BackendTest {};
+
+TEST_P(Recorder, StartEndAndALaterWriteMakeOneRecordInTwoVersions) {
+  Recording recording(folder_ / "data");
+  recording->RunStarted(RunStart(), location_, Lab(), "/dev/ttyS1");
+  recording->Flush();
+  auto store = Open();
+  ASSERT_NE(store, nullptr);
+  std::string error;
+  const auto started = recording->CurrentId();
+  ASSERT_TRUE(started);
+  EXPECT_EQ(store->Get(*started, error)->state, State::InProgress);
+
+  verification::VerificationRecord end = SampleResult(87654321);
+  end.pulse_weight_written.reset();
+  recording->RecordChanged(end);
+  verification::VerificationRecord written = end;
+  written.pulse_weight_written = 4;
+  recording->RecordChanged(written);
+  recording->Finish();  // the run has ended: nothing to interrupt
+
+  const std::vector<Notice> notices = recording.Notices();
+  ASSERT_EQ(notices.size(), 3u);
+  for (const Notice& n : notices) EXPECT_EQ(n.kind, Notice::Kind::Stored) << n.text;
+  EXPECT_EQ(notices[0].state, State::InProgress);
+  EXPECT_EQ(notices[1].state, State::Completed);
+  EXPECT_EQ(notices[1].id, *started);
+
+  auto first = store->Get(*started, error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_EQ(first->state, State::Completed);
+  EXPECT_TRUE(first->result == end);
+  EXPECT_EQ(first->lab, Lab());
+  EXPECT_EQ(first->place.device_path, "/dev/ttyS1");
+  EXPECT_EQ(first->place.program_version, "9.9.9");
+  ASSERT_TRUE(first->ended);
+  EXPECT_GE(first->ended->utc_ms, first->started.utc_ms);
+  ASSERT_TRUE(first->next_id);
+  EXPECT_EQ(recording->CurrentId(), first->next_id);
+  auto second = store->Get(*first->next_id, error);
+  ASSERT_TRUE(second) << error;
+  EXPECT_TRUE(second->result == written);
+  EXPECT_EQ(second->reason, "записан вес выходного импульса");
+  EXPECT_EQ(Journal(*store).size(), 1u);
+}
+
+TEST_P(Recorder, ARunTheProgramLeavesOpenIsInterrupted) {
+  std::optional<std::int64_t> id;
+  {
+    Recording recording(folder_ / "data");
+    recording->RunStarted(RunStart(), location_, Lab(), "simulated");
+    recording->Flush();
+    id = recording->CurrentId();
+  }
+  auto store = Open();
+  ASSERT_NE(store, nullptr);
+  ASSERT_TRUE(id);
+  std::string error;
+  auto r = store->Get(*id, error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_EQ(r->state, State::Interrupted);
+  EXPECT_EQ(r->overall(), records::Overall::Interrupted);
+  EXPECT_TRUE(r->ended);
+}
+
+// Two runs while the database cannot be reached, then a third once it can: all three arrive,
+// each once, in the order they were made.
+TEST_P(Recorder, RecordsWaitInTheSpoolWhileTheDatabaseIsAway) {
+  std::string error;
+  std::filesystem::path blocker;
+  if (GetParam() == Backend::SQLite) {
+    // A file where the database's folder should be: no database can be made there.
+    blocker = std::filesystem::path(location_.path).parent_path();
+    std::ofstream(blocker.string()) << "not a folder";
+  } else {
+    ASSERT_NE(Open(), nullptr);  // the schema exists; the server goes away
+    ASSERT_TRUE(server_->Stop(error)) << error;
+  }
+  Recording recording(folder_ / "spool-home");
+  for (std::uint32_t serial : {1001u, 1002u}) {
+    recording->RunStarted(RunStart(), location_, Lab(), "/dev/ttyS0");
+    recording->RecordChanged(SampleResult(serial));
+  }
+  const std::vector<Notice> away = recording.Notices();
+  ASSERT_EQ(away.size(), 4u);
+  for (const Notice& n : away) {
+    EXPECT_EQ(n.kind, Notice::Kind::Spooled);
+    EXPECT_NE(n.text.find("spool-home/spool/"), std::string::npos) << n.text;
+  }
+  EXPECT_FALSE(recording->CurrentId());
+
+  if (GetParam() == Backend::SQLite)
+    std::filesystem::remove(blocker);
+  else
+    ASSERT_TRUE(server_->Resume(error)) << error;
+  recording->RunStarted(RunStart(), location_, Lab(), "/dev/ttyS0");
+  recording->RecordChanged(SampleResult(1003));
+  const std::vector<Notice> back = recording.Notices();
+  ASSERT_EQ(back.size(), 7u);
+  EXPECT_EQ(back[4].kind, Notice::Kind::Replayed);
+  EXPECT_EQ(back[4].count, 4);
+  EXPECT_EQ(back[5].kind, Notice::Kind::Stored);
+  EXPECT_EQ(back[6].kind, Notice::Kind::Stored);
+
+  auto store = Open();
+  ASSERT_NE(store, nullptr);
+  std::vector<std::uint32_t> serials;
+  for (const records::Summary& s : Journal(*store)) {
+    EXPECT_EQ(s.overall, records::Overall::Passed);
+    serials.push_back(s.serial.value_or(0));
+  }
+  EXPECT_EQ(serials, (std::vector<std::uint32_t>{1003, 1002, 1001}));
+  int left = 0;
+  for (const auto& e :
+       std::filesystem::recursive_directory_iterator(folder_.Path() / "spool-home/spool"))
+    left += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(left, 0) << "written records stay in the spool";
+}
+
+// The server restarts between a run's start and its end: the recorder's connection is gone, a new
+// one takes the record, nothing waits in the spool.
+TEST_P(Recorder, ALostConnectionIsMadeAgainBeforeTheSpool) {
+  if (GetParam() == Backend::SQLite) GTEST_SKIP() << "an SQLite file has no connection to lose";
+  Recording recording(folder_ / "data");
+  recording->RunStarted(RunStart(), location_, Lab(), "/dev/ttyS0");
+  recording->Flush();
+  std::string error;
+  ASSERT_TRUE(server_->Stop(error) && server_->Resume(error)) << error;
+  recording->RecordChanged(SampleResult(5));
+  const std::vector<Notice::Kind> kinds = recording.Kinds();
+  EXPECT_EQ(kinds, (std::vector<Notice::Kind>{Notice::Kind::Stored, Notice::Kind::Stored}));
+  auto store = Open();
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->Get(*recording->CurrentId(), error)->state, State::Completed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Recorder,
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL), BackendName);
+
+}  // namespace
+}  // namespace records_test

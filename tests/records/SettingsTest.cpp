@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The laboratory's settings as QSettings keeps them, and where records go.
+#include <gtest/gtest.h>
+
+#include <QSettings>
+
+#include "records/Settings.h"
+#include "records/TempFolder.h"
+
+namespace records_test {
+namespace {
+
+class Settings : public ::testing::Test {
+ protected:
+  // The settings file of this test only.
+  void SetUp() override {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString(folder_.Path().string()));
+  }
+  TempFolder folder_;
+};
+
+TEST_F(Settings, LaboratoryDataReadBackAsSaved) {
+  EXPECT_EQ(records::LoadLabData(), records::LabData{}) << "nothing entered yet";
+  records::LabData lab;
+  lab.organisation = "ООО «Метрология», г. Тверь";
+  lab.verifier = "Иванов И. И.";
+  lab.owner = "МУП «Водоканал»";
+  lab.methodology = "МП 123-2024";
+  lab.kind = records::VerificationKind::Periodic;
+  lab.means = {"Часы ПК", "Термогигрометр ИВА-6, зав. № 1, 2"};
+  lab.conditions = {-0.5, 99.991, 100};
+  records::SaveLabData(lab);
+  EXPECT_EQ(records::LoadLabData(), lab);
+  lab.conditions = {};
+  lab.kind = records::VerificationKind::Unset;
+  records::SaveLabData(lab);
+  EXPECT_EQ(records::LoadLabData(), lab) << "conditions cleared";
+}
+
+TEST_F(Settings, RegistryValuesReadBackAsSaved) {
+  EXPECT_EQ(records::LoadRegistrySettings(), records::RegistrySettings{}) << "nothing entered yet";
+  records::RegistrySettings r;
+  r.type_number = "12345-67";
+  r.modifications = {{7, true, false, "ZR-100-50-И"}, {12, false, true, "ZR-100-200, RS485"}};
+  r.sign_cipher = "АБВ";
+  r.default_owner = "ООО «Заказчик», г. Тверь";
+  r.default_methodology = "МП 208-015-2024";
+  r.default_kind = records::ProtocolKind::Primary;
+  r.sign_in_passport = false;
+  r.sign_on_instrument = true;
+  r.interval_years = 4;
+  r.date_with_offset = true;
+  r.reference_standards = {"11111-22", "33333-44"};
+  r.unit_standards = {"3.1.ZZZ.0001.2020"};
+  r.auxiliary = {{"22222-01", "1234"}, {"22222-02", ""}};
+  r.measured_errors_as_info = false;
+  r.attach_protocol = true;
+  records::SaveRegistrySettings(r);
+  EXPECT_EQ(records::LoadRegistrySettings(), r);
+  // A shorter table leaves no row of the longer one behind.
+  r.modifications.pop_back();
+  r.auxiliary.clear();
+  r.default_kind = records::ProtocolKind::Unset;
+  records::SaveRegistrySettings(r);
+  EXPECT_EQ(records::LoadRegistrySettings(), r);
+  EXPECT_EQ(records::LoadLabData(), records::LabData{}) << "the laboratory data stay apart";
+}
+
+TEST_F(Settings, TheOptionWinsOverTheSettingWhichWinsOverTheDefault) {
+  ::setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
+  records::Location l;
+  std::string error;
+  ASSERT_TRUE(records::ChooseLocation("", l, error));
+  EXPECT_EQ(l.path, folder_ / "data/zrpov/records.sqlite");
+  records::SaveDatabaseSetting("postgresql://lab@db/zrpov");
+  ASSERT_TRUE(records::ChooseLocation("", l, error));
+  EXPECT_EQ(l.kind, records::Location::Kind::PostgreSQL);
+  ASSERT_TRUE(records::ChooseLocation("/srv/bench.sqlite", l, error));
+  EXPECT_EQ(l.path, "/srv/bench.sqlite");
+  records::SaveDatabaseSetting("postgresql://lab:pw@db/zrpov");
+  EXPECT_FALSE(records::ChooseLocation("", l, error));
+  EXPECT_EQ(error.rfind("the records database setting: ", 0), 0u) << error;
+}
+
+TEST(LabDataForRun, NamesThePcClockOnce) {
+  records::LabData lab;
+  EXPECT_EQ(records::ForRun(lab).means, std::vector<std::string>{records::kPcClock});
+  lab.means = {"Секундомер", records::kPcClock};
+  EXPECT_EQ(records::ForRun(lab).means, lab.means);
+}
+
+}  // namespace
+}  // namespace records_test
