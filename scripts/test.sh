@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs what is needed, builds, and runs every test: the default build, then the same tests
-# under AddressSanitizer+UBSan and under ThreadSanitizer (the Qt window stays out of that one).
+# Installs what is needed, builds, and runs every test: the default build (its tests in virtual
+# time, then those with real deadlines one at a time: the "realtime" test preset), then the same
+# tests under AddressSanitizer+UBSan and under ThreadSanitizer (the Qt window stays out of that
+# one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -11,5 +13,8 @@ for preset in default asan tsan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   ctest --preset "$preset" || status=1
+  if [ "$preset" = default ]; then
+    ctest --preset realtime || status=1
+  fi
 done
 exit $status

@@ -204,37 +204,4 @@ TEST(HeadlessClock, ClockStartNearMidnight) {
   EXPECT_NE(o.out.find("погрешность допустима"), std::string::npos);
 }
 
-// On a real port (a pseudo-terminal mapped to COM1), in real time, with nothing answering: the
-// start state, the link check on the wire, "связь отсутствует", then the release of closing.
-TEST(HeadlessPty, RealPortWithoutAMeter) {
-#ifndef ZRPOV_REAL_TIME_RUNS
-  GTEST_SKIP() << "17 s in real time: run in the build without sanitizers only";
-#endif
-  test::ScratchDir dir;
-  int master, slave;
-  char name[128];
-  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-  std::string received;
-  std::thread reader([&] {
-    char buffer[256];
-    for (;;) {
-      ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      received.append(buffer, static_cast<std::size_t>(n));
-      if (received.size() >= 2 * 4 + 22 * 2) break;
-    }
-  });
-  Outcome o = Zrpov("--headless --stages=none", std::string("ZRPOV_COM1=") + name);
-  ::close(slave);  // the reader then sees the end of the line
-  reader.join();
-  ::close(master);
-  EXPECT_EQ(o.status, 1) << o.err;
-  EXPECT_NE(o.out.find("caption: ZR-100 поверка"), std::string::npos);
-  EXPECT_NE(o.out.find("log: Проверка связи прибора с ПЭВМ"), std::string::npos);
-  EXPECT_NE(o.out.find("связь отсутствует"), std::string::npos);
-  EXPECT_EQ(LastLine(o.out), "result: link=failed zero=not-run time=not-run");
-  ASSERT_GE(received.size(), 4u);
-  EXPECT_EQ(received.substr(0, 2), std::string("\x88\x00", 2)) << "the first read request";
-}
-
 }  // namespace
