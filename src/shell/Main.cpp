@@ -56,11 +56,12 @@ int Usage(const std::string& message) {
 }
 
 #ifdef ZRPOV_WITH_RECORDS
-// The device behind a port number, as a record names it.
-std::string DevicePath(const Options& options, int port) {
+// The device behind a port number, as a record names it; `posix` (may be null) knows the device
+// paths the bench gave numbers of their own.
+std::string DevicePath(const Options& options, int port, serial::PosixBackend* posix = nullptr) {
   if (options.simulate) return "имитатор прибора";
   if (port < 1) return "no port " + std::to_string(port);
-  return serial::PosixBackend::DevicePath(port);
+  return posix != nullptr ? posix->PathOf(port) : serial::PosixBackend::DevicePath(port);
 }
 
 // Qt's application object sets the C library's locale from the environment; the headless run
@@ -154,7 +155,8 @@ int RunWindow(int argc, char** argv, const Options& options, serial::PosixBacken
   if (!options.no_record)
     keep_bench_records = [&](BenchWindow& window) {
       bench_records = std::make_unique<BenchRecords>(
-          options, ZRPOV_VERSION, [&options](int port) { return DevicePath(options, port); },
+          options, ZRPOV_VERSION,
+          [&options, posix](int port) { return DevicePath(options, port, posix); },
           [&bench_notice](const std::string& port, const records::Notice& n) {
             bench_notice.Post(n, port);
           });
@@ -249,7 +251,7 @@ int RunHeadlessWindow(const Options& options, int argc, char** argv) {
 // The headless bench; each port's runs are recorded as a headless run's are, its record lines
 // on standard error carrying the port: "COM2 record: ID started", "COM2 record: ID".
 int RunHeadlessBench(const std::vector<BenchPort>& ports, const Options& options, LossWatch& watch,
-                     SignalWatch& signals, int argc, char** argv) {
+                     serial::PosixBackend* posix, SignalWatch& signals, int argc, char** argv) {
   std::function<void(Bench&)> on_bench;
 #ifdef ZRPOV_WITH_RECORDS
   std::unique_ptr<CoreApplication> core;
@@ -257,7 +259,8 @@ int RunHeadlessBench(const std::vector<BenchPort>& ports, const Options& options
   if (!options.no_record) {
     core = std::make_unique<CoreApplication>(argc, argv);
     records = std::make_unique<BenchRecords>(
-        options, ZRPOV_VERSION, [&options](int port) { return DevicePath(options, port); },
+        options, ZRPOV_VERSION,
+        [&options, posix](int port) { return DevicePath(options, port, posix); },
         [](const std::string& port, const records::Notice& n) {
           std::string line = NoticeLine(n);
           if (line.empty()) return;
@@ -270,6 +273,7 @@ int RunHeadlessBench(const std::vector<BenchPort>& ports, const Options& options
   }
 #else
   (void)argc;
+  (void)posix;
   (void)argv;
 #endif
   const int status = RunBenchHeadless(
@@ -365,7 +369,7 @@ int Run(const Options& options, int argc, char** argv) {
     // A signal stops the waiting; the run then releases every meter. So does a standard output
     // whose reader has gone.
     SignalWatch signals([](int) {});
-    status = RunHeadlessBench(ports, options, watch, signals, argc, argv);
+    status = RunHeadlessBench(ports, options, watch, posix, signals, argc, argv);
   } else {
     status = RunHeadlessWindow(options, argc, argv);
   }

@@ -122,6 +122,17 @@ TEST(RealTime, FourMetersAtOnceKeepTheRunStartTiming) {
     EXPECT_LT(opens[0], 0.05) << "every run starts at once";
     EXPECT_NEAR(opens[1] - opens[0], 7.28, 0.05) << "the readout";
     EXPECT_NEAR(closes[1] - opens[0], 12.08, 0.05) << "the run start";
+#ifdef ZRPOV_WITH_RECORDS
+    // Its record names the device the meter was on.
+    const std::string final_line = m.path + " record: ";
+    const std::size_t at = zrpov.Err().rfind(final_line);
+    ASSERT_NE(at, std::string::npos) << zrpov.Err();
+    const std::string id = zrpov.Err().substr(at + final_line.size(),
+                                              zrpov.Err().find('\n', at) - at - final_line.size());
+    Child show({ZRPOV_BINARY, "records", "show", id});
+    ASSERT_EQ(show.Wait(30), 0) << show.Err();
+    EXPECT_NE(show.Out().find("(" + m.path + ")"), std::string::npos) << show.Out();
+#endif
   }
 }
 

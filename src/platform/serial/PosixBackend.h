@@ -46,10 +46,11 @@ class PosixBackend final : public Backend {
   // one it already has. Open(number) then opens that path, whatever ZRPOV_COM<number> says. Any
   // thread; never blocks for long.
   int MapPath(const std::string& path);
-
- private:
+  // The device path port `number` opens: the one MapPath gave it, else DevicePath(number). Any
+  // thread; never blocks for long.
   std::string PathOf(int number);
 
+ private:
   WireTrace* trace_;
   std::mutex mutex_;  // guards mapped_
   std::map<int, std::string> mapped_;
