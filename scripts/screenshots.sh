@@ -213,10 +213,10 @@ help=$(find_window --name 'справка$')
 grab_settled "$docs/help.png" -frame -window "$help"
 xdotool windowactivate --sync "$help" key Escape
 
-# The journal: "Журнал" is the third title of the menu bar, its first item "Журнал поверок". The
+# The journal: "Журнал" is the fourth title of the menu bar, its first item "Журнал поверок". The
 # newest record is selected; Enter opens it in a window of its own, grabbed beside the journal.
 xdotool windowactivate --sync "$main"
-xdotool mousemove --window "$main" 120 9 click 1
+xdotool mousemove --window "$main" 165 9 click 1
 find_window --maxdepth 1 --class zrpov >/dev/null
 xdotool key Down Return
 journal=$(find_window --name '^Журнал поверок$')
