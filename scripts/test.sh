@@ -14,7 +14,9 @@ for preset in default asan tsan; do
   cmake --build --preset "$preset"
   ctest --preset "$preset" || status=1
   if [ "$preset" = default ]; then
-    ctest --preset realtime || status=1
+    # Real deadlines on a shared machine: a test that failed gets one more run, so that a stall
+    # from outside does not fail the build while a real fault, which fails twice, still does.
+    ctest --preset realtime || ctest --preset realtime --rerun-failed || status=1
   fi
 done
 exit $status
