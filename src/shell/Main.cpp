@@ -64,6 +64,12 @@ std::string DevicePath(const Options& options, int port, serial::PosixBackend* p
   return posix != nullptr ? posix->PathOf(port) : serial::PosixBackend::DevicePath(port);
 }
 
+// A notice of a headless run's records, as a line on standard error (most notices make none).
+void PrintNotice(const records::Notice& n, const std::string& port = "") {
+  if (std::string line = NoticeLine(n, port); !line.empty())
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 // Qt's application object sets the C library's locale from the environment; the headless run
 // and the records command keep the C locale they always ran in (numbers read and written by the
 // C library stay as they were).
@@ -229,10 +235,7 @@ int RunHeadlessWindow(const Options& options, int argc, char** argv) {
     core = std::make_unique<CoreApplication>(argc, argv);
     records = std::make_unique<RunRecords>(
         *Form1, options, ZRPOV_VERSION, [&options](int port) { return DevicePath(options, port); },
-        [](const records::Notice& n) {
-          if (std::string line = NoticeLine(n); !line.empty())
-            std::fprintf(stderr, "%s\n", line.c_str());
-        });
+        [](const records::Notice& n) { PrintNotice(n); });
   }
 #else
   (void)argc;
@@ -261,14 +264,7 @@ int RunHeadlessBench(const std::vector<BenchPort>& ports, const Options& options
     records = std::make_unique<BenchRecords>(
         options, ZRPOV_VERSION,
         [&options, posix](int port) { return DevicePath(options, port, posix); },
-        [](const std::string& port, const records::Notice& n) {
-          std::string line = NoticeLine(n);
-          if (line.empty()) return;
-          const std::string ours = "zrpov: records: ";
-          line = line.rfind(ours, 0) == 0 ? ours + port + ": " + line.substr(ours.size())
-                                          : port + " " + line;
-          std::fprintf(stderr, "%s\n", line.c_str());
-        });
+        [](const std::string& port, const records::Notice& n) { PrintNotice(n, port); });
     on_bench = [&records](Bench& bench) { records->Attach(bench); };
   }
 #else

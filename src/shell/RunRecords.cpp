@@ -59,19 +59,19 @@ void RunRecords::RunStarted(const verification::VerificationRecord& record) {
   recorder_->RunStarted(record, where, LabData(), device_path_(record.port));
 }
 
-std::string NoticeLine(const records::Notice& n) {
+std::string NoticeLine(const records::Notice& n, const std::string& port) {
+  const std::string record = port.empty() ? "record: " : port + " record: ";
+  const std::string message = port.empty() ? "zrpov: records: " : "zrpov: records: " + port + ": ";
   switch (n.kind) {
     case records::Notice::Kind::Stored:
-      if (n.state == records::State::InProgress)
-        return "record: " + std::to_string(n.id) + " started";
+      if (n.state == records::State::InProgress) return record + std::to_string(n.id) + " started";
       return "";
     case records::Notice::Kind::Spooled:
-      return "zrpov: records: " + n.text;
+      return message + n.text;
     case records::Notice::Kind::Lost:
-      return "zrpov: records: " + n.text + " (the record is lost)";
+      return message + n.text + " (the record is lost)";
     case records::Notice::Kind::Replayed:
-      return "zrpov: records: " + std::to_string(n.count) +
-             " writes kept in the spool reached the database";
+      return message + std::to_string(n.count) + " writes kept in the spool reached the database";
   }
   return "";
 }

@@ -61,8 +61,8 @@ class RunRecords {
 };
 
 // The line a notice makes on standard error: "record: ID started", "zrpov: records: ...", or
-// nothing.
-std::string NoticeLine(const records::Notice& notice);
+// nothing. With a bench's `port`: "COM2 record: ID started", "zrpov: records: COM2: ...".
+std::string NoticeLine(const records::Notice& notice, const std::string& port = "");
 // The last line of a headless run on standard error: "record: ID", "record: spooled" or
 // "record: none".
 std::string FinalRecordLine(const RunRecords& records);
