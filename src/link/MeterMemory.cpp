@@ -56,12 +56,16 @@ bool MeterMemory::ProductionDateValid() const {
          format::IsValidDate(2000 + r.ProductionYear, r.ProductionMonth, r.ProductionDay);
 }
 
+std::string SerialNumberText(const MeterMemory& m) {
+  return format::FloatToStrF(m.DeviceRecord.SerialNumber, format::ffFixed, 8, 0);
+}
+
 std::vector<std::string> DeviceDataLines(const MeterMemory& m) {
   using format::ffFixed;
   using format::FloatToStrF;
   const TDeviceRecord& r = m.DeviceRecord;
   std::vector<std::string> lines;
-  lines.push_back(texts::kDeviceNumber + FloatToStrF(r.SerialNumber, ffFixed, 8, 0));
+  lines.push_back(texts::kDeviceNumber + SerialNumberText(m));
   lines.push_back(std::string(texts::kDn) + DnLabels[m.DnIndex] +
                   (m.HasDisplay ? texts::kWithDisplay : texts::kWithoutDisplay) +
                   (m.HasRs485 ? texts::kRs485 : texts::kPulseOutput));

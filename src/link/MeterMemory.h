@@ -80,6 +80,8 @@ struct MeterMemory {
   bool operator==(const MeterMemory&) const = default;
 };
 
+// The serial number as the device data shows it (after "Прибор № ").
+std::string SerialNumberText(const MeterMemory& memory);
 // The device data list's lines in display order: number, diameter and options, production date,
 // weight coefficient, volume, operating time. Uses the current number and date formats.
 std::vector<std::string> DeviceDataLines(const MeterMemory& memory);

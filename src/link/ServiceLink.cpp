@@ -7,8 +7,8 @@ namespace {
 constexpr char kReadSettings = static_cast<char>(0x88);
 constexpr char kReadCounters = static_cast<char>(0x99);
 constexpr char kWrite = static_cast<char>(0xEE);
+// The meter ends its service exchange and carries on in the mode of its mode register.
 constexpr char kEnd = static_cast<char>(0xFF);
-constexpr char kModeRegisterAddress = 0x11;
 
 char LowByte(int value) {
   return static_cast<char>(static_cast<unsigned>(value) & 0xFF);
@@ -78,11 +78,18 @@ void ServiceLink::WriteSetting(int address, int value) {
   Step(200);
 }
 
+void ServiceLink::StartStream(int mode) {
+  if (!port_.Open()) return;
+  WriteSetting(settings::kModeRegister, mode);
+  port_.PutChar(kEnd);
+}
+
+// The release writes the mode register as WriteSetting does, but waits 500 ms after the value.
 void ServiceLink::CloseLink(int port, int release_value) {
   OpenLink(port);
   port_.PutChar(kWrite);
   Step(50);
-  port_.PutChar(kModeRegisterAddress);
+  port_.PutChar(LowByte(settings::kModeRegister));
   Step(50);
   port_.PutChar(LowByte(release_value));
   Step(500);

@@ -10,9 +10,16 @@
 
 #include "commport/CommPort.h"
 #include "link/MeterMemory.h"
+#include "platform/rt/Runtime.h"
 
 class ServiceLink {
  public:
+  // The fixed length of each operation with the port open (the pauses between its bytes).
+  static constexpr rt::Micros kOpenLinkTime = rt::Ms(4200);
+  static constexpr rt::Micros kReadTime = rt::Ms(140);
+  static constexpr rt::Micros kWriteTime = rt::Ms(300);
+  static constexpr rt::Micros kCloseLinkTime = rt::Ms(4800);
+
   explicit ServiceLink(TCommPort& port) : port_(port) {}
 
   // Opens `port` afresh (closing what is open) and wakes the meter: DTR on, RTS off 200 ms, on
@@ -24,6 +31,9 @@ class ServiceLink {
   std::uint8_t ReadCounter(int address);
   // 0xEE, the address, the value; 300 ms with the port open, else nothing.
   void WriteSetting(int address, int value);
+  // Leaves the service exchange into a stream: `mode` into the mode register, then the end byte.
+  // The port stays open for what the meter streams. 300 ms with the port open, else nothing.
+  void StartStream(int mode);
   // Wakes the meter itself, writes `release_value` into the mode register, sends the end byte
   // and closes the port (which still sends the queued end byte). 4800 ms in every case.
   void CloseLink(int port, int release_value);

@@ -117,6 +117,7 @@ void MeterSession::AfterHandler() {
     record_.ended_at = rt::Now();
     events_.RecordChanged(record_);
   }
+  if (idle && phase_.phase != Phase::Idle) EnterPhase(Phase::Idle);
   if (idle != reported_idle_) {
     reported_idle_ = idle;
     events_.RunIdle(idle);
@@ -137,6 +138,16 @@ void MeterSession::FormClose() {
   closed_ = true;
   Timer1->SetEnabled(false);
   events_.Released();
+}
+
+void MeterSession::EnterPhase(Phase phase) {
+  rt::Micros following = 0;
+  if (phase == Phase::LinkCheck && zero_checked_.load())
+    following += NominalLength(Phase::ZeroStage);
+  if ((phase == Phase::LinkCheck || phase == Phase::ZeroStage) && time_checked_.load())
+    following += NominalLength(Phase::TimeStage);
+  phase_ = PhaseReport{phase, rt::Now(), NominalLength(phase), following};
+  events_.PhaseChanged(phase_);
 }
 
 void MeterSession::SetVerdict(Stage stage, Verdict verdict) {
@@ -171,6 +182,29 @@ void MeterSession::ReadDeviceRecord() {
   events_.ProgressMax(kDeviceRecordReads);
   auto raw = link_->ReadDeviceRecord([this](int k) { events_.ProgressPosition(k); });
   memory_ = MeterMemory::FromRaw(raw);
+  events_.MeterRead(memory_);
+}
+
+MeterSession::WriteOutcome MeterSession::WriteToMeter(int address, int value) {
+  const PhaseReport before = phase_;
+  EnterPhase(address == settings::kZeroCorrection ? Phase::WritingCorrection
+                                                  : Phase::WritingPulseWeight);
+  events_.ProgressMax(120);
+  OpenLinkShowingStatus();
+  const bool open = CommPort1->Open();
+  events_.ProgressPosition(60);
+  link_->WriteSetting(address, value);
+  const bool lost = CommPort1->DeviceLost();
+  events_.ProgressPosition(120);
+  CloseLinkShowingStatus();
+  events_.ProgressPosition(0);
+  // A write made while a stage runs hands the phase back to the stage.
+  if (before.phase != Phase::Idle) {
+    phase_ = before;
+    events_.PhaseChanged(phase_);
+  }
+  if (!open) return WriteOutcome::PortNotOpen;
+  return lost ? WriteOutcome::LinkLost : WriteOutcome::Written;
 }
 
 // The list shows its lines as they come; the pulse list is rebuilt and repainted in between.

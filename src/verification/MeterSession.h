@@ -94,6 +94,13 @@ class MeterSession {
   // Ends the time stage as failed with `failure`; the next tick releases the meter.
   void FailTimeStage(const char* failure);
 
+  // "Коррекция" and "Запись": wakes the meter, writes one settings byte with the progress bar at
+  // 60 and 120 of 120, releases the meter. How it went.
+  enum class WriteOutcome : std::uint8_t { Written, PortNotOpen, LinkLost };
+  WriteOutcome WriteToMeter(int address, int value);
+  // Tells the view the phase that begins now; `following` from the stages chosen after it.
+  void EnterPhase(Phase phase);
+
   void LogOperation(const std::string& text) { events_.LogLine(text, true); }
   void SetStatus(const std::string& text) { events_.Status(text, false); }
   void SetVerdict(Stage stage, Verdict verdict);
@@ -127,6 +134,7 @@ class MeterSession {
   MeterMemory memory_;
   VerificationRecord record_;
   bool run_in_progress_ = false;
+  PhaseReport phase_;
   bool reported_idle_ = true;
   bool closed_ = false;
   bool button_enabled_[3] = {true, false, false};  // as the window is created

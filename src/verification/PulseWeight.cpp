@@ -8,17 +8,10 @@ namespace verification {
 
 void MeterSession::Button4Click(int index) {
   if (!ButtonEnabled(SessionButton::Write) || index < 1 || index > 100) return;
-  events_.ProgressMax(120);
-  OpenLinkShowingStatus();
-  const bool open = CommPort1->Open();
-  events_.ProgressPosition(60);
-  link_->WriteSetting(settings::kPulseWeightIndex, index);
-  const bool lost = CommPort1->DeviceLost();
-  events_.ProgressPosition(120);
-  CloseLinkShowingStatus();
-  events_.ProgressPosition(0);
-  if (!open || lost) {
-    LogOperation(open ? texts::kPulseWeightLinkLost : texts::kPulseWeightNotWritten);
+  const WriteOutcome outcome = WriteToMeter(settings::kPulseWeightIndex, index);
+  if (outcome != WriteOutcome::Written) {
+    LogOperation(outcome == WriteOutcome::LinkLost ? texts::kPulseWeightLinkLost
+                                                   : texts::kPulseWeightNotWritten);
   } else {
     record_.pulse_weight_written = index;
     if (!run_in_progress_) events_.RecordChanged(record_);  // else the run's end reports it

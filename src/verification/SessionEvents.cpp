@@ -46,6 +46,12 @@ void QueuedEvents::ButtonEnabled(SessionButton button, bool enabled) {
 void QueuedEvents::Beep() {
   post_([t = &target_] { t->Beep(); });
 }
+void QueuedEvents::PhaseChanged(const PhaseReport& phase) {
+  post_([t = &target_, phase] { t->PhaseChanged(phase); });
+}
+void QueuedEvents::MeterRead(const MeterMemory& memory) {
+  post_([t = &target_, memory] { t->MeterRead(memory); });
+}
 void QueuedEvents::RunIdle(bool idle) {
   post_([t = &target_, idle] { t->RunIdle(idle); });
 }

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a meter session tells its view. Every call comes from the session's thread, in the order
-// things happened, and must not block; a view on another thread queues them (QueuedEvents). The
-// calls mirror what the window shows, so a view that applies them in order shows exactly what
-// the window showed when the meter's logic ran on the window's thread.
+// things happened, and must not block; a view on another thread queues them (QueuedEvents).
 #pragma once
 
 #include <functional>
@@ -10,20 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "link/MeterMemory.h"
+#include "verification/SessionPhase.h"
 #include "verification/VerificationRecord.h"
 
 namespace verification {
 
-enum class Stage : std::uint8_t { Link, Zero, Time };
 enum class SessionButton : std::uint8_t {
   Verify,      // "Поверка"
   Correction,  // "Коррекция"
   Write,       // "Запись"
 };
 
-class SessionEvents {
+// What a view paints: the calls mirror what the window shows, so a view that applies them in
+// order shows exactly what the window showed when the meter's logic ran on the window's thread.
+class SessionDisplay {
  public:
-  virtual ~SessionEvents() = default;
+  virtual ~SessionDisplay() = default;
 
   // The operations list: cleared; a line added (`step`: the selection moves on by one and the
   // list repaints at once; otherwise the line is only appended); a result pair (both added, the
@@ -46,7 +47,16 @@ class SessionEvents {
   virtual void StageVerdict(Stage stage, Verdict verdict) = 0;
   virtual void ButtonEnabled(SessionButton button, bool enabled) = 0;
   virtual void Beep() = 0;
+};
 
+// Everything a session tells: what to paint, and its state as values, which views, drivers and
+// the records read instead of any display text.
+class SessionEvents : public SessionDisplay {
+ public:
+  // The phase changed (a run's part began, a write began, the session went idle).
+  virtual void PhaseChanged(const PhaseReport& phase) = 0;
+  // The meter's data were read at a run's start (before its link verdict).
+  virtual void MeterRead(const MeterMemory& memory) = 0;
   // Whether a run is in progress changed (idle: no run starting, no stage ticking).
   virtual void RunIdle(bool idle) = 0;
   // "Поверка" started a run: its record as it stands before the link check (port, start time).
@@ -81,6 +91,8 @@ class QueuedEvents final : public SessionEvents {
   void StageVerdict(Stage stage, Verdict verdict) override;
   void ButtonEnabled(SessionButton button, bool enabled) override;
   void Beep() override;
+  void PhaseChanged(const PhaseReport& phase) override;
+  void MeterRead(const MeterMemory& memory) override;
   void RunIdle(bool idle) override;
   void RunStarted(const VerificationRecord& record) override;
   void RecordChanged(const VerificationRecord& record) override;

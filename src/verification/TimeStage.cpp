@@ -9,9 +9,6 @@
 #include "verification/StageMath.h"
 
 namespace verification {
-namespace {
-constexpr char kEnd = static_cast<char>(0xFF);
-}  // namespace
 
 double ClockSeconds() {
   rt::TimeOfDay t = rt::LocalTime();
@@ -22,6 +19,7 @@ void MeterSession::StartTimeStage() {
   FTimeStageActive = true;
   FTimeStageDone = false;
   FZeroStageActive = false;
+  EnterPhase(Phase::TimeStage);
   LogOperation(texts::kStepTimeStage);
   Timer1->SetEnabled(true);
   Timer1->SetInterval(500);
@@ -33,8 +31,7 @@ void MeterSession::StartTimeStage() {
     FailTimeStage(texts::kPortNotOpen);
     return;
   }
-  link_->WriteSetting(settings::kModeRegister, kModeTimeStream);
-  CommPort1->PutChar(kEnd);
+  link_->StartStream(kModeTimeStream);
   SetStatus(texts::kStatusWaitInterval);
   events_.ProgressMax(360);
   rt::Sleep(500);

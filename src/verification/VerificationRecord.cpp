@@ -17,6 +17,43 @@ const char* VerdictName(Verdict verdict) {
   return "not-run";
 }
 
+const char* StageName(Stage stage) {
+  switch (stage) {
+    case Stage::Link:
+      return "link";
+    case Stage::Zero:
+      return "zero";
+    case Stage::Time:
+      return "time";
+  }
+  return "";
+}
+
+Verdict VerificationRecord::VerdictOf(Stage stage) const {
+  switch (stage) {
+    case Stage::Link:
+      return link;
+    case Stage::Zero:
+      return zero.verdict;
+    case Stage::Time:
+      return time.verdict;
+  }
+  return Verdict::NotRun;
+}
+
+std::string ResultText(const VerificationRecord& record, bool lost) {
+  std::string text;
+  for (Stage stage : {Stage::Link, Stage::Zero, Stage::Time}) {
+    if (!text.empty()) text += ' ';
+    text += std::string(StageName(stage)) + "=" + VerdictName(record.VerdictOf(stage));
+  }
+  if (lost)
+    text += " lost";
+  else if (record.cancelled)
+    text += " cancelled";
+  return text;
+}
+
 bool VerificationRecord::Passed() const {
   return !cancelled && link != Verdict::Failed && zero.verdict != Verdict::Failed &&
          time.verdict != Verdict::Failed;

@@ -16,6 +16,11 @@
 
 namespace verification {
 
+// The parts of a run that get a verdict: the link check and the two stages.
+enum class Stage : std::uint8_t { Link, Zero, Time };
+// "link", "zero", "time".
+const char* StageName(Stage stage);
+
 // What a stage concluded; in the window each is a colour of the stage's check box.
 enum class Verdict : std::uint8_t {
   NotRun,     // clMenu: not run, not finished, or cancelled before its result
@@ -81,7 +86,12 @@ struct VerificationRecord {
 
   // No stage failed and the run was not cancelled: the headless exit status 0.
   bool Passed() const;
+  Verdict VerdictOf(Stage stage) const;
   bool operator==(const VerificationRecord&) const = default;
 };
+
+// The result line's text: "link=R zero=R time=R" with R as VerdictName gives it, then " lost"
+// when the meter went away during the run, else " cancelled" when the run was cancelled.
+std::string ResultText(const VerificationRecord& record, bool lost = false);
 
 }  // namespace verification

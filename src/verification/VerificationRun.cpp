@@ -22,6 +22,7 @@ void MeterSession::Button1Click() {
   record_.started_at = rt::Now();
   record_.started_clock = rt::LocalTime();
   events_.RunStarted(record_);
+  EnterPhase(Phase::LinkCheck);
   SetButton(SessionButton::Verify, false);
   CancelRequested = false;
   SetVerdict(Stage::Link, Verdict::NotRun);

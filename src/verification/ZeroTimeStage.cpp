@@ -9,13 +9,11 @@
 #include "verification/StageMath.h"
 
 namespace verification {
-namespace {
-constexpr char kEnd = static_cast<char>(0xFF);
-}  // namespace
 
 void MeterSession::StartZeroTimeStage() {
   FZeroStageActive = true;
   FTimeStageActive = false;
+  EnterPhase(Phase::ZeroStage);
   LogOperation(texts::kStepZeroStage);
   events_.ProgressMax(120);
   OpenLinkShowingStatus();
@@ -26,8 +24,7 @@ void MeterSession::StartZeroTimeStage() {
   }
   ZeroCorrection = link_->ReadSetting(settings::kZeroCorrection);
   record_.zero.correction_read = static_cast<std::uint8_t>(ZeroCorrection);
-  link_->WriteSetting(settings::kModeRegister, kModeZeroTimeStream);
-  CommPort1->PutChar(kEnd);
+  link_->StartStream(kModeZeroTimeStream);
   FZeroSum = 0;
   FZeroFrames = 0;
   Timer1->SetEnabled(true);
@@ -147,18 +144,12 @@ void MeterSession::FinishZeroTimeStage(const char* failure) {
 
 void MeterSession::Button3Click() {
   if (!ButtonEnabled(SessionButton::Correction)) return;
-  events_.ProgressMax(120);
-  OpenLinkShowingStatus();
-  const bool open = CommPort1->Open();
-  events_.ProgressPosition(60);
-  link_->WriteSetting(settings::kZeroCorrection, static_cast<int>(ZeroCorrection & 0xFF));
-  const bool lost = CommPort1->DeviceLost();
-  events_.ProgressPosition(120);
-  CloseLinkShowingStatus();
-  events_.ProgressPosition(0);
-  if (!open || lost) {
+  const WriteOutcome outcome =
+      WriteToMeter(settings::kZeroCorrection, static_cast<int>(ZeroCorrection & 0xFF));
+  if (outcome != WriteOutcome::Written) {
     // Nothing (or not all) went out: say so, and leave "Коррекция" available for another try.
-    LogOperation(open ? texts::kCorrectionLinkLost : texts::kCorrectionNotWritten);
+    LogOperation(outcome == WriteOutcome::LinkLost ? texts::kCorrectionLinkLost
+                                                   : texts::kCorrectionNotWritten);
     return;
   }
   SetButton(SessionButton::Correction, false);

@@ -21,8 +21,8 @@
 #include "platform/rt/SimRuntime.h"
 #include "platform/serial/SimLine.h"
 #include "platform/ui/RtLoop.h"
-#include "shell/Bench.h"
-#include "shell/LossWatch.h"
+#include "shell/bench/Bench.h"
+#include "shell/bench/LossWatch.h"
 #include "support/FormHarness.h"
 
 namespace bench_test {
@@ -66,7 +66,7 @@ class SimBench {
     bench_.VerifyAll();
     RunUntilIdle(kCancelAt - rt::Now());
     for (const auto& panel : bench_.Panels())
-      if (panel->CurrentPhase() != BenchPanel::Phase::Idle) panel->Cancel();
+      if (panel->RunUnderWay()) panel->Cancel();
     ASSERT_TRUE(RunUntilIdle(rt::Sec(10)));
   }
   bool RunUntilIdle(rt::Micros limit) {
@@ -78,6 +78,7 @@ class SimBench {
   void Plug(int port) { backend_.Line(port).Plug(); }
 
   Bench& GetBench() { return bench_; }
+  std::string Wire(int port) const { return trace_.Text(port); }
   BenchPanel& Panel(std::size_t i) { return *bench_.Panels()[i]; }
   Outcome Of(std::size_t i) {
     const auto& record = Panel(i).LastRecord();

@@ -24,8 +24,8 @@
 #include "platform/ui/RtLoop.h"
 #include "process/Child.h"
 #include "resources/Texts.h"
-#include "shell/Bench.h"
-#include "shell/LossWatch.h"
+#include "shell/bench/Bench.h"
+#include "shell/bench/LossWatch.h"
 #include "support/FormHarness.h"
 
 namespace bench_pty {

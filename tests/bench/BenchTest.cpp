@@ -75,16 +75,16 @@ TEST(Bench, APanelShowsTheRunAsItGoes) {
   bench.GetBench().VerifyAll();
 
   bench.RunUntil(rt::Sec(60));
-  EXPECT_EQ(panel.CurrentPhase(), BenchPanel::Phase::ZeroStage);
+  EXPECT_EQ(panel.CurrentPhase(), verification::Phase::ZeroStage);
   EXPECT_EQ(panel.Operation(), "Определение погрешности временного нуля");
   EXPECT_EQ(panel.SerialNumber(), "12345678");
   EXPECT_EQ(panel.ShownVerdict(Stage::Link), Verdict::Passed);
   EXPECT_EQ(panel.ShownVerdict(Stage::Zero), Verdict::NotRun);
   EXPECT_EQ(panel.ProgressMax(), 120);
   EXPECT_EQ(panel.ProgressPosition(), 43);
-  // The stage began at 12.08 s: 130.5 s of it and 372.3 s of the time stage are nominal.
+  // The stage began at 12.08 s: 130.44 s of it and 372.3 s of the time stage are nominal.
   ASSERT_TRUE(panel.SecondsLeft().has_value());
-  EXPECT_NEAR(*panel.SecondsLeft(), 12.08 + 130.492 + 372.3 - 60, 1e-6);
+  EXPECT_NEAR(*panel.SecondsLeft(), 12.08 + 130.44 + 372.3 - 60, 1e-6);
   EXPECT_EQ(panel.TimeLeftText(), "осталось 7 мин 35 с");
   EXPECT_TRUE(panel.CancelEnabled());
   EXPECT_FALSE(panel.ButtonEnabled(SessionButton::Verify));
@@ -214,6 +214,38 @@ TEST_P(BenchLoss, IsToldOnceAndIsNoPass) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, BenchLoss, ::testing::ValuesIn(kLosses),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// Lowering the number of panels while the last one writes ("Запись", about 9 s) takes it off the
+// bench at once without waiting for its session; it goes once the write is over, its meter
+// released and its records told first.
+TEST(Bench, APanelTakenOffWhileItWritesGoesOnceTheWriteIsOver) {
+  SimBench bench({{1, meter::DefaultProfile()}, {2, meter::DefaultProfile()}});
+  Bench& b = bench.GetBench();
+  std::vector<std::string> removed;
+  b.OnPanelRemoving = [&](BenchPanel& panel) {
+    removed.push_back(panel.PortName() + (panel.SessionIdle() ? " idle" : " busy"));
+  };
+  b.SetStageChoice(false, false, true);
+  b.VerifyAll();
+  ASSERT_TRUE(bench.RunUntilIdle(rt::Sec(60)));
+  bench.Panel(1).WritePulseWeight(7);
+  bench.RunUntil(rt::Now() + rt::Sec(2));
+
+  const rt::Micros asked = rt::Now();
+  ASSERT_TRUE(b.RemoveLastPanel());
+  EXPECT_EQ(rt::Now(), asked) << "the caller did not wait for the write";
+  EXPECT_EQ(b.Panels().size(), 1u);
+  EXPECT_EQ(b.PanelsGoing(), 1);
+  EXPECT_TRUE(removed.empty());
+
+  bench.RunUntil(asked + rt::Sec(10));
+  EXPECT_EQ(b.PanelsGoing(), 0);
+  EXPECT_EQ(removed, std::vector<std::string>{"COM2 idle"});
+  const std::string wire = bench.Wire(2);
+  ASSERT_GE(wire.size(), 12u);
+  EXPECT_EQ(wire.substr(wire.size() - 11), "close COM2\n") << "the write released the meter";
+  EXPECT_NE(wire.find("tx 0x23\n"), std::string::npos) << "the write went out";
+}
 
 }  // namespace
 }  // namespace bench_test

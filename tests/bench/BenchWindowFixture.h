@@ -22,9 +22,9 @@
 #include "platform/serial/SimLine.h"
 #include "platform/ui/qt/QtFrontEnd.h"
 #include "platform/ui/qt/QtLoop.h"
-#include "shell/Bench.h"
-#include "shell/BenchTexts.h"
-#include "shell/BenchWindow.h"
+#include "resources/BenchTexts.h"
+#include "shell/bench/Bench.h"
+#include "shell/bench_window/BenchWindow.h"
 #include "support/FormHarness.h"
 #include "ui/QtTestSupport.h"
 

@@ -26,7 +26,7 @@ TEST_F(BenchWindowTest, ClosingInTheMiddleOfTheRunsReleasesEveryMeter) {
   window.VerifyAll();
   ui::QtLoop& loop = front_end_.EventLoop();
   ASSERT_TRUE(uitest::RunUntil(
-      loop, [&] { return panels[3]->CurrentPhase() == BenchPanel::Phase::RunStart; }, 5000));
+      loop, [&] { return panels[3]->CurrentPhase() == verification::Phase::LinkCheck; }, 5000));
   window.Close();
   EXPECT_TRUE(window.Visible()) << "the window stays until the meters are released";
   ASSERT_TRUE(uitest::RunUntil(

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Samples.h"
-#include "records/ChartGeometry.h"
+#include "records/documents/ChartGeometry.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "Samples.h"
 #include "platform/format/FormatSettings.h"
-#include "records/ChartGeometry.h"
-#include "records/ChartPainter.h"
-#include "records/RecordChartsWidget.h"
+#include "records/documents/ChartGeometry.h"
+#include "records/documents/ChartPainter.h"
+#include "shell/journal/RecordChartsWidget.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "FormatScope.h"
 #include "Samples.h"
-#include "records/DocumentText.h"
+#include "records/documents/DocumentText.h"
 
 namespace {
 

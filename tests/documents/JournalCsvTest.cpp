@@ -8,7 +8,7 @@
 
 #include "FormatScope.h"
 #include "Samples.h"
-#include "records/JournalCsv.h"
+#include "records/documents/JournalCsv.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "Samples.h"
 #include "TempFolder.h"
 #include "process/RunProgram.h"
-#include "records/ProtocolPdf.h"
+#include "records/documents/ProtocolPdf.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "Samples.h"
 #include "TempFolder.h"
 #include "process/RunProgram.h"
-#include "records/RegistryXml.h"
+#include "records/documents/RegistryXml.h"
 
 namespace {
 

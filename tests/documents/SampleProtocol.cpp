@@ -9,7 +9,7 @@
 
 #include "Samples.h"
 #include "platform/format/FormatSettings.h"
-#include "records/ProtocolPdf.h"
+#include "records/documents/ProtocolPdf.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

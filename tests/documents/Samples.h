@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "records/ProtocolData.h"
-#include "records/RegistrySettings.h"
+#include "records/model/ProtocolData.h"
+#include "records/model/RegistrySettings.h"
 #include "verification/StageMath.h"
 
 namespace samples {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "records/Backends.h"
 
-#include "records/Process.h"
+#include "records/store/Process.h"
 
 namespace records_test {
 

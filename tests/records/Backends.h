@@ -9,9 +9,9 @@
 #include <string>
 
 #include "records/PgServer.h"
-#include "records/Record.h"
-#include "records/Store.h"
 #include "records/TempFolder.h"
+#include "records/model/Record.h"
+#include "records/store/Store.h"
 
 namespace records_test {
 

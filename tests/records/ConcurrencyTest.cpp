@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "records/Child.h"
-#include "records/Store.h"
 #include "records/TempFolder.h"
+#include "records/store/Store.h"
 
 namespace records_test {
 namespace {

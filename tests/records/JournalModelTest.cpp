@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "records/Backends.h"
-#include "records/JournalModel.h"
+#include "records/store/JournalModel.h"
 
 namespace records_test {
 namespace {

@@ -22,14 +22,14 @@
 #include <sstream>
 
 #include "records/Backends.h"
-#include "records/RecordChartsWidget.h"
-#include "records/Settings.h"
-#include "shell/JournalWindow.h"
-#include "shell/LabDataForm.h"
-#include "shell/RecordWindow.h"
-#include "shell/RegistryForm.h"
-#include "shell/SettingsDialog.h"
-#include "shell/WindowRecords.h"
+#include "records/store/Settings.h"
+#include "shell/journal/JournalWindow.h"
+#include "shell/journal/LabDataForm.h"
+#include "shell/journal/RecordChartsWidget.h"
+#include "shell/journal/RecordWindow.h"
+#include "shell/journal/RegistryForm.h"
+#include "shell/journal/SettingsDialog.h"
+#include "shell/journal/WindowRecords.h"
 #include "support/MeterHarness.h"
 
 namespace records_test {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "records/Location.h"
+#include "records/store/Location.h"
 
 namespace {
 

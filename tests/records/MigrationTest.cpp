@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "records/Backends.h"
-#include "records/Schema.h"
+#include "records/store/Schema.h"
 
 namespace records_test {
 namespace {

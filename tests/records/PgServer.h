@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "records/Location.h"
 #include "records/TempFolder.h"
+#include "records/store/Location.h"
 
 namespace records_test {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "records/Backends.h"
-#include "records/RecordDocuments.h"
+#include "records/model/RecordDocuments.h"
 
 namespace records_test {
 namespace {

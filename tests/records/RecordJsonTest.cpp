@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "records/Backends.h"
-#include "records/RecordJson.h"
+#include "records/store/RecordJson.h"
 
 namespace records_test {
 namespace {

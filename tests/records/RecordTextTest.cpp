@@ -5,7 +5,7 @@
 
 #include "platform/format/FormatSettings.h"
 #include "records/Backends.h"
-#include "records/RecordText.h"
+#include "records/store/RecordText.h"
 
 namespace records_test {
 namespace {

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "records/Backends.h"
-#include "records/Recorder.h"
+#include "records/store/Recorder.h"
 
 namespace records_test {
 namespace {

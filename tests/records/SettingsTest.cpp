@@ -4,8 +4,8 @@
 
 #include <QSettings>
 
-#include "records/Settings.h"
 #include "records/TempFolder.h"
+#include "records/store/Settings.h"
 
 namespace records_test {
 namespace {

@@ -9,8 +9,8 @@
 #include <set>
 
 #include "records/Backends.h"
-#include "records/Process.h"
-#include "records/Store.h"
+#include "records/store/Process.h"
+#include "records/store/Store.h"
 
 namespace records_test {
 namespace {

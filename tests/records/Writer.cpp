@@ -11,7 +11,7 @@
 #include <string>
 
 #include "records/Backends.h"
-#include "records/Store.h"
+#include "records/store/Store.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) return 2;

@@ -2,7 +2,7 @@
 // The command line: good forms and one-line usage errors.
 #include <gtest/gtest.h>
 
-#include "shell/CommandLine.h"
+#include "shell/options/CommandLine.h"
 
 namespace {
 

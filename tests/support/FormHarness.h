@@ -18,7 +18,7 @@
 #include "platform/serial/SimLine.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Transcript.h"
-#include "shell/ZRpovMain.h"
+#include "shell/window/ZRpovMain.h"
 #include "support/WireLines.h"
 
 namespace test {

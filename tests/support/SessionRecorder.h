@@ -27,6 +27,8 @@ class SessionRecorder final : public verification::SessionEvents {
   std::vector<std::string> lines;
   std::optional<verification::VerificationRecord> record;
   std::vector<verification::VerificationRecord> started;  // each run start's record
+  std::vector<verification::PhaseReport> phases;
+  std::optional<MeterMemory> meter;
   bool idle = true;
   int done = 0;
   bool released = false;
@@ -57,6 +59,11 @@ class SessionRecorder final : public verification::SessionEvents {
     Add("button", std::to_string(static_cast<int>(b)) + (e ? " 1" : " 0"));
   }
   void Beep() override { Add("beep", ""); }
+  void PhaseChanged(const verification::PhaseReport& p) override {
+    phases.push_back(p);
+    Add("phase", verification::PhaseName(p.phase));
+  }
+  void MeterRead(const MeterMemory& m) override { meter = m; }
   void RunIdle(bool i) override { idle = i; }
   void RunStarted(const verification::VerificationRecord& r) override {
     Add("run-started", "COM" + std::to_string(r.port));

@@ -116,6 +116,36 @@ TEST(Session, ARunStartIsReportedFirstWithItsPortAndTime) {
   EXPECT_EQ(start.link, Verdict::NotRun);
 }
 
+// The session tells where its run is as values: each part as it begins, with its nominal length
+// and that of the stages to come, and the meter's data once read. On a healthy meter each part
+// takes its nominal length to within half a second.
+TEST(Session, ItTellsItsPhasesAndTheMeterAsValues) {
+  using verification::Phase;
+  Bench bench({{1, meter::DefaultProfile()}});
+  bench.VerifyAll();
+  const test::SessionRecorder& recorder = bench.Recorder(0);
+  const std::vector<verification::PhaseReport>& p = recorder.phases;
+  ASSERT_EQ(p.size(), 4u);
+  const Phase order[] = {Phase::LinkCheck, Phase::ZeroStage, Phase::TimeStage, Phase::Idle};
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    SCOPED_TRACE(verification::PhaseName(p[i].phase));
+    EXPECT_EQ(p[i].phase, order[i]);
+    EXPECT_EQ(p[i].nominal, verification::NominalLength(order[i]));
+    if (i + 1 < p.size()) {
+      EXPECT_NEAR(p[i + 1].since - p[i].since, p[i].nominal, rt::Ms(500));
+    }
+  }
+  EXPECT_EQ(p[0].following, verification::NominalLength(Phase::ZeroStage) +
+                                verification::NominalLength(Phase::TimeStage));
+  EXPECT_EQ(p[1].following, verification::NominalLength(Phase::TimeStage));
+  EXPECT_EQ(p[2].following, 0);
+  // The time left counts down from the whole run's nominal length to nothing.
+  EXPECT_EQ(p[0].Left(p[0].since), rt::Ms(12080 + 130440 + 372300));
+  EXPECT_EQ(p[2].Left(p[3].since + rt::Sec(60)), 0);
+  ASSERT_TRUE(recorder.meter.has_value());
+  EXPECT_EQ(recorder.meter->DeviceRecord.SerialNumber, 12345678u);
+}
+
 TEST(Session, TheRecordOfAFailingRun) {
   Bench bench({{2, Slow()}});
   bench.VerifyAll();

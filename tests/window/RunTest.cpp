@@ -55,12 +55,12 @@ TEST(Run, RecordsHearOfTheStartTheEndAndTheWritesAfter) {
   test::MeterHarness h;
   TForm1& f = h.Form();
   std::vector<std::string> heard;
-  f.OnRunStarted = [&](const verification::VerificationRecord& r) {
+  f.Host().OnRunStarted = [&](const verification::VerificationRecord& r) {
     // The operations list is cleared after the start: it still holds the line from before.
     heard.push_back("start COM" + std::to_string(r.port) + " log " +
                     std::to_string(f.ListBox1->Count()));
   };
-  f.OnRecordChanged = [&](const verification::VerificationRecord& r) {
+  f.Host().OnRecordChanged = [&](const verification::VerificationRecord& r) {
     heard.push_back(std::string("record ") + verification::VerdictName(r.time.verdict) +
                     (r.pulse_weight_written ? " weight" : "") +
                     (r == *f.LastRecord() ? "" : " stale"));

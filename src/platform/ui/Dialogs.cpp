@@ -1,19 +1,45 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/Dialogs.h"
 
+#include <memory>
+
+#include "platform/rt/MessageQueue.h"
+#include "platform/rt/Runtime.h"
+#include "platform/rt/Sync.h"
+
 namespace ui {
 namespace {
+
 std::vector<MessageBoxCall> g_boxes;
 int g_beeps = 0;
 std::function<int(const MessageBoxCall&)> g_box_handler;
 std::function<void()> g_beep_handler;
-}  // namespace
 
-int MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
-  MessageBoxCall call{text, caption, flags};
+int ShowOnThisThread(const MessageBoxCall& call) {
   if (g_box_handler) return g_box_handler(call);
   g_boxes.push_back(call);
   return 1;
+}
+
+}  // namespace
+
+// A box belongs to the window's thread: another thread (a meter session's) hands it over there
+// and waits for the answer, as a caller on the window's thread would have.
+int MessageBox(const std::string& text, const std::string& caption, unsigned flags) {
+  MessageBoxCall call{text, caption, flags};
+  rt::Runtime* runtime = rt::CurrentOrNull();
+  if (runtime == nullptr || rt::IsMainThread()) return ShowOnThisThread(call);
+  struct Answer {
+    rt::Event shown{"message box shown", rt::Event::Mode::Manual};
+    int button = 0;
+  };
+  auto answer = std::make_shared<Answer>();
+  runtime->Main().Post(rt::MessageQueue::Kind::HandOver, [answer, call] {
+    answer->button = ShowOnThisThread(call);
+    answer->shown.Set();
+  });
+  answer->shown.Wait();
+  return answer->button;
 }
 
 void Beep() {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Modal message box and beep as a service: the Qt front end shows them; headless runs print
-// them; tests record them. Main thread only (a message box blocks the caller until answered).
+// them; tests record them. A message box blocks its caller until answered; called on another
+// thread than the main one, it is shown on the main thread (handed over to its message queue)
+// while the caller waits. Beep and the handlers: main thread only.
 #pragma once
 
 #include <functional>

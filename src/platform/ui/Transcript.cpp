@@ -11,7 +11,7 @@
 namespace ui {
 
 TranscriptFrontEnd::TranscriptFrontEnd(std::FILE* out, std::map<std::string, std::string> roles)
-    : out_(out), roles_(std::move(roles)) {
+    : writer_(out), roles_(std::move(roles)) {
   SetMessageBoxHandler([this](const MessageBoxCall& call) {
     Line("message", call.caption + ": " + call.text);
     return 1;
@@ -103,26 +103,7 @@ void TranscriptFrontEnd::Line(const std::string& kind, const std::string& text) 
 
 void TranscriptFrontEnd::Plain(const std::string& text) {
   Flush();
-  errno = 0;
-  std::fprintf(out_, "%s\n", text.c_str());
-  CheckWritten();
-}
-
-void TranscriptFrontEnd::Write(const std::string& kind, const std::string& text) {
-  long long ms = rt::Now() / 1000;
-  errno = 0;
-  std::fprintf(out_, "[%04lld.%03lld] %s: %s\n", ms / 1000, ms % 1000, kind.c_str(), text.c_str());
-  CheckWritten();
-}
-
-void TranscriptFrontEnd::CheckWritten() {
-  if (std::fflush(out_) != EOF && std::ferror(out_) == 0) return;
-  const int error = errno != 0 ? errno : EIO;
-  // A stream in error stays so; later lines are tried again all the same.
-  std::clearerr(out_);
-  if (write_error_ != 0) return;
-  write_error_ = error;
-  if (on_write_error_) on_write_error_(error);
+  writer_.Plain(text);
 }
 
 void TranscriptFrontEnd::Flush() {

@@ -19,6 +19,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/RtLoop.h"
+#include "platform/ui/TranscriptWriter.h"
 
 namespace ui {
 
@@ -45,12 +46,10 @@ class TranscriptFrontEnd final : public FrontEnd, private ControlPeer {
   // Reports lists that changed since their last report.
   void Flush();
 
-  // The errno of the first write to `out` that failed (a full disk, a closed pipe); 0 while
-  // every line went through. Lines after a failure are still tried.
-  int WriteError() const { return write_error_; }
-  // `handler` hears of the first failed write once, on the main thread, from inside the write
-  // (so it must not write lines itself).
-  void OnWriteError(std::function<void(int)> handler) { on_write_error_ = std::move(handler); }
+  // Where the lines go: its write errors, and lines of the driver's own.
+  TranscriptWriter& Writer() { return writer_; }
+  int WriteError() const { return writer_.WriteError(); }
+  void OnWriteError(std::function<void(int)> handler) { writer_.OnWriteError(std::move(handler)); }
 
  private:
   void Changed(TControl& control, Aspect aspect) override;
@@ -58,12 +57,9 @@ class TranscriptFrontEnd final : public FrontEnd, private ControlPeer {
   void AttachTree(TControl& control);
   void Snapshot(TControl& control);
   static std::string Flag(bool on);
-  void Write(const std::string& kind, const std::string& text);
-  void CheckWritten();
+  void Write(const std::string& kind, const std::string& text) { writer_.Line("", kind, text); }
 
-  std::FILE* out_;
-  int write_error_ = 0;
-  std::function<void(int)> on_write_error_;
+  TranscriptWriter writer_;
   std::map<std::string, std::string> roles_;
   std::set<TListBox*> dirty_;
   RtLoop loop_;

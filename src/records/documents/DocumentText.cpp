@@ -1,0 +1,273 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "records/documents/DocumentText.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "link/MeterMemory.h"
+#include "platform/format/DateTime.h"
+#include "platform/format/FloatToStr.h"
+#include "verification/StageMath.h"
+
+namespace records {
+namespace {
+
+using verification::Verdict;
+using verification::VerificationRecord;
+
+constexpr std::int64_t kMsPerDay = 86400000;
+constexpr double kUnixEpochDay = 25569;  // 1970-01-01 counted from 1899-12-30
+
+const char* const kStepLink = "Проверка связи прибора с ПЭВМ";
+const char* const kStepZero = "Определение погрешности временного нуля";
+const char* const kStepTime = "Определение погрешности измерения времени";
+const char* const kStepCorrection = "Коррекция временного нуля";
+const char* const kStepPulse = "Запись веса выходного импульса";
+const char* const kDash = "—";
+
+std::int64_t LocalMs(const WallTime& t) {
+  return t.utc_ms + static_cast<std::int64_t>(t.offset_s) * 1000;
+}
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+std::string Fixed(double value, int precision, int digits, const format::FormatSettings& f) {
+  return format::FloatToStrF(value, format::ffFixed, precision, digits, f);
+}
+
+const char* CheckVerdictText(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Passed:
+      return "соответствует";
+    case Verdict::Failed:
+      return "не соответствует";
+    case Verdict::Corrected:
+      return "скорректировано";
+    case Verdict::NotRun:
+      break;
+  }
+  return "не выполнено";
+}
+
+bool MeterRead(const VerificationRecord& r) {
+  return r.device_read && r.link == Verdict::Passed;
+}
+
+// What the zero-time stage measured, or why it measured nothing.
+std::string ZeroResultText(const VerificationRecord& r, const format::FormatSettings& f) {
+  const verification::ZeroTimeResult& z = r.zero;
+  if (!r.zero_stage_chosen) return "этап не выбран";
+  if (z.evaluated) return ZeroErrorText(z.error_ns, f);
+  const auto frames = static_cast<std::int32_t>(z.differences.size());
+  if (frames > 0)
+    return "данные неполные: получено кадров " + std::to_string(frames) + " из " +
+           std::to_string(verification::kZeroStageTicks) + ", среднее " +
+           ZeroErrorText(z.error_ns, f) + " для сведения";
+  if (z.verdict == Verdict::Failed) return "данные от прибора не получены";
+  return "не выполнялось";
+}
+
+std::string TimeResultText(const VerificationRecord& r, const format::FormatSettings& f) {
+  const verification::TimeResult& t = r.time;
+  if (!r.time_stage_chosen) return "этап не выбран";
+  if (t.evaluated)
+    return TimeErrorText(t.error_percent, f) + " (интервал " + Fixed(t.elapsed, 8, 2, f) + " с" +
+           (t.monotonic_used ? " по монотонным часам" : "") + ")";
+  if (t.frames.empty())
+    return t.verdict == Verdict::Failed ? "данные от прибора не получены" : "не выполнялось";
+  return "изменений счётчика получено " + std::to_string(t.counter_changes) + " из 2";
+}
+
+std::string CorrectionResultText(const VerificationRecord& r, const format::FormatSettings& f) {
+  const verification::ZeroTimeResult& z = r.zero;
+  if (z.correction_written)
+    return "записана, байт коррекции: прежний " + std::to_string(z.correction_read) + ", новый " +
+           std::to_string(z.correction_proposed & 0xFF);
+  if (!z.evaluated) return kDash;
+  if (!z.correction_possible)
+    return "невозможна: требуется " + Fixed(z.proposed_value, 10, 0, f) + " шагов, допустимо ±" +
+           std::to_string(verification::kCorrectionLimit);
+  if (z.verdict == Verdict::Failed) return "необходима, не записана";
+  return "не требовалась";
+}
+
+std::string PulseWeightText(const VerificationRecord& r) {
+  if (!r.pulse_weight_written) return "не записывался";
+  const int index = *r.pulse_weight_written;
+  const std::vector<std::string> items = PulseWeightItems(r.device.DnIndex);
+  if (index >= 1 && index < static_cast<int>(items.size()))
+    return "записан: " + items[static_cast<std::size_t>(index)] + " л";
+  return "записан: строка " + std::to_string(index);
+}
+
+bool ZeroErrorAcceptable(double ns) {
+  return ns >= -verification::kZeroToleranceNs && ns <= verification::kZeroToleranceNs;
+}
+
+}  // namespace
+
+CivilDate LocalDate(const WallTime& t) {
+  const std::int64_t days = FloorDiv(LocalMs(t), kMsPerDay);
+  CivilDate d;
+  format::DecodeDate(format::TDateTime{kUnixEpochDay + static_cast<double>(days)}, d.year, d.month,
+                     d.day);
+  return d;
+}
+
+std::string DateText(const WallTime& t) {
+  const CivilDate d = LocalDate(t);
+  return format::DateToStr(format::EncodeDate(d.year, d.month, d.day));
+}
+
+std::string TimeText(const WallTime& t) {
+  const std::int64_t local = LocalMs(t);
+  const std::int64_t seconds = (local - FloorDiv(local, kMsPerDay) * kMsPerDay) / 1000;
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  return text;
+}
+
+std::string OffsetText(std::int32_t offset_s) {
+  const int minutes = std::abs(offset_s) / 60;
+  char text[16];
+  std::snprintf(text, sizeof text, "UTC%c%02d:%02d", offset_s < 0 ? '-' : '+', minutes / 60,
+                minutes % 60);
+  return text;
+}
+
+std::string WallTimeText(const WallTime& t) {
+  return DateText(t) + " " + TimeText(t) + " (" + OffsetText(t.offset_s) + ")";
+}
+
+std::string ProtocolNumberText(const ProtocolData& data) {
+  return data.protocol_number.empty() ? std::to_string(data.record_id) : data.protocol_number;
+}
+
+const char* ProtocolKindText(ProtocolKind kind) {
+  switch (kind) {
+    case ProtocolKind::Primary:
+      return "первичная";
+    case ProtocolKind::Periodic:
+      return "периодическая";
+    case ProtocolKind::Unset:
+      break;
+  }
+  return "";
+}
+
+std::string SerialText(const VerificationRecord& result) {
+  // Exact decimal digits: the window's eight-digit format would turn a larger number into
+  // scientific notation, and a document names the meter.
+  return MeterRead(result) ? std::to_string(result.device.DeviceRecord.SerialNumber) : "";
+}
+
+std::string ZeroErrorText(double ns, const format::FormatSettings& f) {
+  return Fixed(ns, 4, 2, f) + " нс";
+}
+
+std::string TimeErrorText(double percent, const format::FormatSettings& f) {
+  return Fixed(percent, 5, 3, f) + " %";
+}
+
+std::string ConditionText(double value, const char* unit, const std::string& separator) {
+  format::FormatSettings settings = format::GetFormatSettings();
+  settings.DecimalSeparator = separator;
+  std::string text = format::FloatToStrF(value, format::ffFixed, 8, 1, settings);
+  const std::string zero = separator + "0";
+  if (text.size() > zero.size() && text.compare(text.size() - zero.size(), zero.size(), zero) == 0)
+    text.resize(text.size() - zero.size());
+  if (text == "-0") text = "0";
+  return text + " " + unit;
+}
+
+std::vector<CheckRow> CheckRows(const VerificationRecord& r, const format::FormatSettings& f) {
+  std::vector<CheckRow> rows;
+  std::string link = kDash;
+  if (r.link == Verdict::Passed) link = "связь установлена";
+  if (r.link == Verdict::Failed) link = "связь отсутствует";
+  rows.push_back({kStepLink, link, kDash, CheckVerdictText(r.link)});
+  rows.push_back({kStepZero, ZeroResultText(r, f), "±1 нс",
+                  r.zero_stage_chosen ? CheckVerdictText(r.zero.verdict) : kDash});
+  rows.push_back({kStepTime, TimeResultText(r, f), "±1 %",
+                  r.time_stage_chosen ? CheckVerdictText(r.time.verdict) : kDash});
+  rows.push_back({kStepCorrection, CorrectionResultText(r, f), kDash,
+                  r.zero.correction_written ? "выполнена" : kDash});
+  rows.push_back(
+      {kStepPulse, PulseWeightText(r), kDash, r.pulse_weight_written ? "выполнена" : kDash});
+  return rows;
+}
+
+Conclusion Conclude(const VerificationRecord& r, const ProtocolData& data,
+                    const format::FormatSettings& f) {
+  Conclusion c;
+  if (data.state == ProtocolState::Interrupted) {
+    c.statement = "Поверка прервана: программа завершилась до окончания поверки.";
+    c.reasons.push_back("заключение о пригодности не выносится");
+    return c;
+  }
+  if (r.cancelled) {
+    c.statement = "Поверка прервана оператором («Отмена»).";
+    c.reasons.push_back("заключение о пригодности не выносится");
+    return c;
+  }
+  const verification::ZeroTimeResult& z = r.zero;
+  const verification::TimeResult& t = r.time;
+  if (r.link == Verdict::Failed) c.reasons.push_back("связь прибора с ПЭВМ отсутствует");
+  if (z.verdict == Verdict::Failed) {
+    if (z.evaluated)
+      c.reasons.push_back("погрешность временного нуля " + ZeroErrorText(z.error_ns, f) +
+                          " превышает допустимую ±1 нс");
+    else
+      c.reasons.push_back("погрешность временного нуля не определена: " + ZeroResultText(r, f));
+  }
+  if (t.verdict == Verdict::Failed) {
+    if (t.evaluated)
+      c.reasons.push_back("погрешность измерения времени " + TimeErrorText(t.error_percent, f) +
+                          " превышает допустимую ±1 %");
+    else
+      c.reasons.push_back("погрешность измерения времени не определена: " + TimeResultText(r, f));
+  }
+  if (!c.reasons.empty()) {
+    c.fitness = Fitness::Unfit;
+    c.statement = "Прибор не пригоден к применению.";
+    return c;
+  }
+  std::vector<std::string> left_out;
+  if (r.link != Verdict::Passed) left_out.push_back(kStepLink);
+  if (!r.zero_stage_chosen || z.verdict == Verdict::NotRun) left_out.push_back(kStepZero);
+  if (!r.time_stage_chosen || t.verdict == Verdict::NotRun) left_out.push_back(kStepTime);
+  if (!left_out.empty()) {
+    c.statement = "Поверка выполнена не в полном объёме.";
+    for (const std::string& stage : left_out) c.reasons.push_back("не выполнено: " + stage);
+    c.reasons.push_back("заключение о пригодности не выносится");
+    return c;
+  }
+  c.fitness = Fitness::Fit;
+  c.statement = "Прибор пригоден к применению.";
+  if (z.verdict == Verdict::Corrected)
+    c.reasons.push_back(
+        "погрешность временного нуля " + ZeroErrorText(z.error_ns, f) +
+        (ZeroErrorAcceptable(z.error_ns) ? " в пределах ±1 нс" : " превышала допустимую ±1 нс") +
+        ", записана коррекция временного нуля");
+  else
+    c.reasons.push_back("погрешность временного нуля " + ZeroErrorText(z.error_ns, f) +
+                        " в пределах ±1 нс");
+  c.reasons.push_back("погрешность измерения времени " + TimeErrorText(t.error_percent, f) +
+                      " в пределах ±1 %");
+  return c;
+}
+
+std::string MeasuredErrorsText(const VerificationRecord& r, const format::FormatSettings& f) {
+  std::string text;
+  if (r.zero.evaluated)
+    text = "Погрешность временного нуля " + ZeroErrorText(r.zero.error_ns, f) + " (допуск ±1 нс)";
+  if (r.time.evaluated)
+    text += (text.empty() ? "Погрешность" : "; погрешность") + std::string(" измерения времени ") +
+            TimeErrorText(r.time.error_percent, f) + " (допуск ±1 %)";
+  return text;
+}
+
+}  // namespace records

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The texts every document of a record shares: dates and times, measured values, the rows of the
+// checks table and the conclusion. Numbers and dates follow the process-wide format settings
+// (format::GetFormatSettings), as the window shows them, unless a call names others (the registry
+// wants a decimal comma whatever the locale). Pure functions; any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/format/FormatSettings.h"
+#include "records/model/ProtocolData.h"
+
+namespace records {
+
+struct CivilDate {
+  int year = 0, month = 0, day = 0;
+  bool operator==(const CivilDate&) const = default;
+};
+
+// The local calendar date and time of day of a moment (UTC shifted by its offset).
+CivilDate LocalDate(const WallTime& t);
+// "06.05.2024" in the short date format.
+std::string DateText(const WallTime& t);
+// "10:00:00".
+std::string TimeText(const WallTime& t);
+// "UTC+03:00", "UTC-04:30", "UTC+00:00".
+std::string OffsetText(std::int32_t offset_s);
+// "06.05.2024 10:00:00 (UTC+03:00)".
+std::string WallTimeText(const WallTime& t);
+
+// The protocol's number, or the record id when the laboratory gave none.
+std::string ProtocolNumberText(const ProtocolData& data);
+// "первичная", "периодическая", "" for Unset.
+const char* ProtocolKindText(ProtocolKind kind);
+// The serial number as the device data shows it ("12345678"); empty when the meter was not read.
+std::string SerialText(const verification::VerificationRecord& result);
+
+// "0,42 нс" (two decimals, as the operations list shows the zero-time error).
+std::string ZeroErrorText(double ns, const format::FormatSettings& f = format::GetFormatSettings());
+// "0,278 %" (three decimals, as the operations list shows the time error).
+std::string TimeErrorText(double percent,
+                          const format::FormatSettings& f = format::GetFormatSettings());
+// "21,5 °C", "99,8 кПа", "45 %": one decimal, dropped when it is zero. `separator` is the decimal
+// separator (the registry wants a comma whatever the locale).
+std::string ConditionText(double value, const char* unit, const std::string& separator);
+
+// One row of the checks table.
+struct CheckRow {
+  std::string operation;  // "Проверка связи прибора с ПЭВМ", ...
+  std::string result;     // what was measured or done
+  std::string tolerance;  // "±1 нс", "±1 %", "—"
+  std::string verdict;  // "соответствует", "не соответствует", "скорректировано", ...
+};
+// Link check, zero-time error, time-measurement error, zero-time correction, pulse weight.
+std::vector<CheckRow> CheckRows(const verification::VerificationRecord& result,
+                                const format::FormatSettings& f = format::GetFormatSettings());
+
+enum class Fitness : std::uint8_t {
+  Fit,    // "пригоден": every stage ran and none failed
+  Unfit,  // "не пригоден": a check failed
+  None,   // no conclusion: cancelled, interrupted, or not every stage was run
+};
+
+struct Conclusion {
+  Fitness fitness = Fitness::None;
+  std::string statement;             // the conclusion's sentence
+  std::vector<std::string> reasons;  // why, one clause each
+};
+// The conclusion of a run. A cancelled or interrupted run concludes nothing about fitness.
+// Otherwise a failed check makes the meter unfit; a run that left a stage out (not chosen, or
+// not finished) concludes nothing; else the meter is fit. A zero-time stage corrected after its
+// result counts as not failed, as the window's verdict colours have it; its reason says so.
+Conclusion Conclude(const verification::VerificationRecord& result, const ProtocolData& data,
+                    const format::FormatSettings& f = format::GetFormatSettings());
+
+// "Погрешность временного нуля 0,42 нс (допуск ±1 нс); погрешность измерения времени 0,278 %
+// (допуск ±1 %)": the measured errors in one line, empty when neither stage gave a result.
+std::string MeasuredErrorsText(const verification::VerificationRecord& result,
+                               const format::FormatSettings& f = format::GetFormatSettings());
+
+}  // namespace records

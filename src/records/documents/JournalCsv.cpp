@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "records/documents/JournalCsv.h"
+
+#include "link/MeterMemory.h"
+#include "platform/format/DateTime.h"
+#include "platform/format/FloatToStr.h"
+#include "records/documents/DocumentText.h"
+
+namespace records {
+namespace {
+
+using verification::Verdict;
+using verification::VerificationRecord;
+
+const char* const kBom = "\xEF\xBB\xBF";
+const char* const kEol = "\r\n";
+
+const std::vector<std::string>& Header() {
+  static const std::vector<std::string> header = {
+      "Запись",
+      "Протокол",
+      "Начало",
+      "Окончание",
+      "Часовой пояс",
+      "Заводской номер",
+      "Ду",
+      "Исполнение",
+      "Дата производства",
+      "Владелец",
+      "Вид поверки",
+      "Поверитель",
+      "Проверка связи",
+      "Погрешность временного нуля, нс",
+      "Временной ноль",
+      "Погрешность измерения времени, %",
+      "Измерение времени",
+      "Коррекция",
+      "Вес импульса, л",
+      "Состояние",
+      "Заключение",
+  };
+  return header;
+}
+
+std::string Variant(const MeterMemory& m) {
+  return std::string(m.HasDisplay ? "с ЖКИ" : "без ЖКИ") +
+         (m.HasRs485 ? ", с интерфейсом RS485" : ", с импульсным выходом");
+}
+
+std::string ProductionDate(const MeterMemory& m) {
+  if (!m.ProductionDateValid()) return "";
+  const TDeviceRecord& r = m.DeviceRecord;
+  return format::DateToStr(
+      format::EncodeDate(2000 + r.ProductionYear, r.ProductionMonth, r.ProductionDay));
+}
+
+std::string StateText(const VerificationRecord& r, const ProtocolData& d) {
+  if (d.state == ProtocolState::Interrupted) return "прервана";
+  return r.cancelled ? "отменена" : "завершена";
+}
+
+std::string FitnessText(Fitness fitness) {
+  switch (fitness) {
+    case Fitness::Fit:
+      return "пригоден";
+    case Fitness::Unfit:
+      return "не пригоден";
+    case Fitness::None:
+      break;
+  }
+  return "без заключения";
+}
+
+std::vector<std::string> Row(const DocumentInput& in) {
+  const VerificationRecord& r = in.result;
+  const ProtocolData& d = in.data;
+  const bool read = !SerialText(r).empty();
+  const std::vector<CheckRow> checks = CheckRows(r);
+  std::string pulse;
+  if (r.pulse_weight_written && read) {
+    const std::vector<std::string> items = PulseWeightItems(r.device.DnIndex);
+    const int i = *r.pulse_weight_written;
+    if (i >= 1 && i < static_cast<int>(items.size())) pulse = items[static_cast<std::size_t>(i)];
+  }
+  return {
+      std::to_string(d.record_id),
+      ProtocolNumberText(d),
+      DateText(d.started) + " " + TimeText(d.started),
+      d.ended ? DateText(*d.ended) + " " + TimeText(*d.ended) : "",
+      OffsetText(d.started.offset_s),
+      SerialText(r),
+      read ? DnLabels[static_cast<std::size_t>(r.device.DnIndex)] : "",
+      read ? Variant(r.device) : "",
+      read ? ProductionDate(r.device) : "",
+      d.owner,
+      ProtocolKindText(d.kind),
+      d.verifier,
+      checks[0].verdict,
+      r.zero.evaluated ? format::FloatToStrF(r.zero.error_ns, format::ffFixed, 4, 2) : "",
+      checks[1].verdict,
+      r.time.evaluated ? format::FloatToStrF(r.time.error_percent, format::ffFixed, 5, 3) : "",
+      checks[2].verdict,
+      r.zero.correction_written ? "записана" : "",
+      pulse,
+      StateText(r, d),
+      FitnessText(Conclude(r, d).fitness),
+  };
+}
+
+void AppendLine(std::string& out, const std::vector<std::string>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) out += ';';
+    out += CsvField(fields[i]);
+  }
+  out += kEol;
+}
+
+}  // namespace
+
+std::string CsvField(const std::string& text) {
+  const bool quote = text.find_first_of(";\"\r\n") != std::string::npos ||
+                     (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+  if (!quote) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + '"';
+}
+
+std::string JournalCsv(const std::vector<DocumentInput>& rows) {
+  std::string out = kBom;
+  AppendLine(out, Header());
+  for (const DocumentInput& in : rows) AppendLine(out, Row(in));
+  return out;
+}
+
+}  // namespace records

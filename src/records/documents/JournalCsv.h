@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The journal's rows as CSV that a spreadsheet in a Russian locale opens without asking: UTF-8
+// with a byte order mark, ';' between fields, CRLF line ends, numbers with the process-wide
+// decimal separator (a comma in a Russian locale), dates as the window shows them. A header row,
+// then one row per record in the order given. Pure function; any thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "records/model/ProtocolData.h"
+
+namespace records {
+
+std::string JournalCsv(const std::vector<DocumentInput>& rows);
+
+// One field as the CSV writes it: quoted (quotes doubled) when it holds ';', '"', a line break
+// or leading or trailing spaces; as it stands otherwise.
+std::string CsvField(const std::string& text);
+
+}  // namespace records

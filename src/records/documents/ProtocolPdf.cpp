@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "records/documents/ProtocolPdf.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+#include "link/MeterMemory.h"
+#include "platform/format/FormatSettings.h"
+#include "records/documents/ChartPainter.h"
+#include "records/documents/DocumentText.h"
+#include "records/documents/ProtocolSheet.h"
+#include "resources/Texts.h"
+
+namespace records {
+namespace {
+
+using verification::Verdict;
+using verification::VerificationRecord;
+
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+QString OrDash(const std::string& text) {
+  return text.empty() ? QStringLiteral("—") : Q(text);
+}
+
+// The device data line without its caption ("Дата производства 15.03.2024 г." gives
+// "15.03.2024 г.").
+std::string Without(const std::string& line, const std::string& caption) {
+  return line.compare(0, caption.size(), caption) == 0 ? line.substr(caption.size()) : line;
+}
+
+void MeterSection(ProtocolSheet& sheet, const VerificationRecord& r, const ProtocolData& d) {
+  sheet.Heading(QStringLiteral("1. Средство измерений"));
+  sheet.Field(QStringLiteral("Наименование, тип"), QStringLiteral("Расходомер ZR-100"));
+  if (r.device_read && r.link == Verdict::Passed) {
+    const std::vector<std::string> lines = DeviceDataLines(r.device);
+    sheet.Field(QStringLiteral("Заводской номер"), Q(SerialText(r)));
+    sheet.Field(QStringLiteral("Исполнение"), Q(lines[1]));
+    sheet.Field(QStringLiteral("Дата производства"),
+                r.device.ProductionDateValid() ? Q(Without(lines[2], texts::kProductionDate))
+                                               : QStringLiteral("не установлена"));
+    sheet.Field(QStringLiteral("Весовой коэффициент"),
+                Q(Without(lines[3], texts::kWeightCoefficient)));
+    sheet.Field(QStringLiteral("Прошедший объём"), Q(Without(lines[4], texts::kVolume)));
+    sheet.Field(QStringLiteral("Наработка"), Q(Without(lines[5], texts::kOperatingTime)));
+  } else {
+    sheet.Field(QStringLiteral("Данные прибора"),
+                QStringLiteral("не прочитаны: связь с прибором не установлена"));
+  }
+  sheet.Field(QStringLiteral("Владелец"), OrDash(d.owner));
+}
+
+void VerificationSection(ProtocolSheet& sheet, const ProtocolData& d) {
+  sheet.Heading(QStringLiteral("2. Поверка"));
+  sheet.Field(QStringLiteral("Вид поверки"), OrDash(ProtocolKindText(d.kind)));
+  sheet.Field(QStringLiteral("Методика поверки"), OrDash(d.methodology));
+  // One row per means, so that a long list flows on to the next page.
+  if (d.means.empty()) sheet.Field(QStringLiteral("Средства поверки"), QStringLiteral("—"));
+  for (std::size_t i = 0; i < d.means.size(); ++i)
+    sheet.Field(i == 0 ? QStringLiteral("Средства поверки") : QString(), Q(d.means[i]), i > 0);
+  const std::string separator = format::GetFormatSettings().DecimalSeparator;
+  auto condition = [&](const std::optional<double>& v, const char* unit) {
+    return v ? Q(ConditionText(*v, unit, separator)) : QStringLiteral("не измерялась");
+  };
+  sheet.Field(QStringLiteral("Условия поверки"),
+              QStringLiteral("температура окружающего воздуха ") +
+                  condition(d.temperature_c, "°C") + QStringLiteral("; атмосферное давление ") +
+                  (d.pressure_kpa ? Q(ConditionText(*d.pressure_kpa, "кПа", separator))
+                                  : QStringLiteral("не измерялось")) +
+                  QStringLiteral("; относительная влажность ") +
+                  condition(d.humidity_percent, "%"));
+  sheet.Field(QStringLiteral("Начало поверки"), Q(WallTimeText(d.started)));
+  sheet.Field(QStringLiteral("Окончание поверки"),
+              d.ended ? Q(WallTimeText(*d.ended)) : QStringLiteral("не зафиксировано"));
+}
+
+void ChecksSection(ProtocolSheet& sheet, const VerificationRecord& r) {
+  sheet.Heading(QStringLiteral("3. Результаты поверки"));
+  std::vector<QStringList> rows;
+  rows.push_back({QStringLiteral("Операция поверки"), QStringLiteral("Результат"),
+                  QStringLiteral("Допуск"), QStringLiteral("Вывод")});
+  for (const CheckRow& row : CheckRows(r))
+    rows.push_back({Q(row.operation), Q(row.result), Q(row.tolerance), Q(row.verdict)});
+  sheet.Table({55, 74, 18, 33}, rows);
+}
+
+void ConclusionSection(ProtocolSheet& sheet, const VerificationRecord& r, const ProtocolData& d) {
+  const Conclusion c = Conclude(r, d);
+  sheet.Heading(QStringLiteral("4. Заключение"));
+  sheet.Paragraph(Q(c.statement), ProtocolSheet::Font(10.5, true));
+  if (!c.reasons.empty()) {
+    QStringList reasons;
+    for (const std::string& reason : c.reasons) reasons << QStringLiteral("— ") + Q(reason);
+    sheet.Space(1);
+    sheet.Paragraph((c.fitness == Fitness::None ? QString() : QStringLiteral("Основание:\n")) +
+                        reasons.join(QLatin1Char('\n')),
+                    ProtocolSheet::Font(9.5));
+  }
+  sheet.Signature(QStringLiteral("Поверитель"), OrDash(d.verifier));
+}
+
+void Paint(QPdfWriter& writer, const VerificationRecord& r, const ProtocolData& d) {
+  const QString number = Q(ProtocolNumberText(d));
+  const QString foot = QStringLiteral("Протокол поверки № ") + number +
+                       QStringLiteral(" · запись № ") + QString::number(d.record_id) +
+                       QStringLiteral(" · zrpov ") + OrDash(d.program_version) +
+                       QStringLiteral(" · рабочее место ") + OrDash(d.host);
+  ProtocolSheet sheet(writer, [foot](QPainter& p, int page, const QRectF& area) {
+    p.setFont(ProtocolSheet::Font(7.5));
+    p.setPen(QColor(0x44, 0x44, 0x44));
+    p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, foot);
+    p.drawText(area, Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("лист ") + QString::number(page));
+  });
+  sheet.Paragraph(OrDash(d.organisation), ProtocolSheet::Font(10), Qt::AlignHCenter);
+  sheet.Space(5);
+  sheet.Paragraph(QStringLiteral("ПРОТОКОЛ ПОВЕРКИ № ") + number, ProtocolSheet::Font(14, true),
+                  Qt::AlignHCenter);
+  sheet.Paragraph(QStringLiteral("от ") + Q(DateText(d.started)), ProtocolSheet::Font(10),
+                  Qt::AlignHCenter);
+  if (d.state == ProtocolState::Interrupted || r.cancelled) {
+    sheet.Space(3);
+    sheet.Paragraph(QStringLiteral("ПОВЕРКА ПРЕРВАНА"), ProtocolSheet::Font(12, true),
+                    Qt::AlignHCenter);
+  }
+  sheet.Space(2);
+  MeterSection(sheet, r, d);
+  VerificationSection(sheet, d);
+  ChecksSection(sheet, r);
+  ConclusionSection(sheet, r, d);
+
+  if (r.zero_stage_chosen || r.time_stage_chosen) {
+    sheet.NewPage();
+    sheet.Heading(QStringLiteral("Приложение. Графики измерений"));
+    const QRectF charts = sheet.Block(sheet.Remaining() / sheet.mm() - 2);
+    charts::DrawRecordCharts(sheet.painter(), r, charts, sheet.mm());
+  }
+  sheet.Finish();
+}
+
+bool HaveGui() {
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+}  // namespace
+
+QByteArray ProtocolPdf(const VerificationRecord& result, const ProtocolData& data) {
+  if (!HaveGui()) return {};
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+    writer.setTitle(QStringLiteral("Протокол поверки № ") + Q(ProtocolNumberText(data)));
+    writer.setCreator(QStringLiteral("zrpov ") + Q(data.program_version));
+    Paint(writer, result, data);
+  }
+  return bytes;
+}
+
+bool WriteProtocolPdf(const VerificationRecord& result, const ProtocolData& data,
+                      const std::string& path, std::string* error) {
+  auto fail = [&](const std::string& message) {
+    if (error != nullptr) *error = message;
+    return false;
+  };
+  if (!HaveGui()) return fail("протокол не создан: нет QGuiApplication");
+  const QByteArray bytes = ProtocolPdf(result, data);
+  QSaveFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    return fail(path + ": " + file.errorString().toStdString());
+  return true;
+}
+
+}  // namespace records

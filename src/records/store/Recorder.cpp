@@ -1,0 +1,215 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "records/store/Recorder.h"
+
+#include <QDateTime>
+#include <QUuid>
+#include <chrono>
+#include <memory>
+
+#include "records/store/Process.h"
+#include "records/store/Store.h"
+
+namespace records {
+
+namespace {
+
+Stamp Now() {
+  const QDateTime now = QDateTime::currentDateTime();
+  return {now.toMSecsSinceEpoch(), now.offsetFromUtc()};
+}
+
+std::string NewUid() {
+  return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
+
+// Why a later report of the same run makes a new version.
+std::string ChangeReason(const verification::VerificationRecord& before,
+                         const verification::VerificationRecord& after) {
+  std::string reason;
+  if (after.zero.correction_written && !before.zero.correction_written)
+    reason = "записана коррекция временного нуля";
+  if (after.pulse_weight_written != before.pulse_weight_written)
+    reason += std::string(reason.empty() ? "" : "; ") + "записан вес выходного импульса";
+  return reason.empty() ? "изменены результаты" : reason;
+}
+
+}  // namespace
+
+Recorder::Recorder(std::string data_folder, std::string program_version,
+                   std::function<void(const Notice&)> notify)
+    : data_folder_(std::move(data_folder)),
+      program_version_(std::move(program_version)),
+      notify_(std::move(notify)),
+      thread_([this] { ThreadBody(); }) {}
+
+Recorder::~Recorder() {
+  Finish();
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void Recorder::RunStarted(const verification::VerificationRecord& result, const Location& where,
+                          const LabData& lab, const std::string& device_path) {
+  InterruptOpenRun();  // a run that never reported its end (none should) is not left open
+  Run run;
+  run.where = where;
+  Record& r = run.record;
+  r.uid = NewUid();
+  r.started = Now();
+  r.place = {device_path, program_version_, ThisHost(), ThisProcess()};
+  r.lab = lab;
+  r.result = result;
+  {
+    std::lock_guard lock(mutex_);
+    current_uid_ = r.uid;
+    current_id_.reset();
+  }
+  run_ = run;
+  Post({where, {r, std::nullopt}});
+}
+
+void Recorder::RecordChanged(const verification::VerificationRecord& result) {
+  if (!run_) return;
+  if (!run_->completed) {
+    run_->completed = true;
+    run_->record.state = State::Completed;
+    run_->record.ended = Now();
+    run_->record.result = result;
+    Post({run_->where, {run_->record, std::nullopt}});
+    return;
+  }
+  Change change;
+  change.uid = NewUid();
+  change.reason = ChangeReason(run_->record.result, result);
+  change.result = result;
+  run_->record.result = result;
+  Post({run_->where, {run_->record, change}});
+}
+
+void Recorder::ReplaySpool(const Location& where) {
+  Job job;
+  job.where = where;
+  job.replay_only = true;
+  Post(std::move(job));
+}
+
+void Recorder::Finish() {
+  InterruptOpenRun();
+  Flush();
+}
+
+void Recorder::InterruptOpenRun() {
+  if (run_ && !run_->completed) {
+    run_->completed = true;
+    run_->record.state = State::Interrupted;
+    run_->record.ended = Now();
+    Post({run_->where, {run_->record, std::nullopt}});
+  }
+}
+
+void Recorder::Flush() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+}
+
+std::optional<std::int64_t> Recorder::CurrentId() const {
+  std::lock_guard lock(mutex_);
+  return current_id_;
+}
+
+void Recorder::Post(Job job) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  changed_.notify_all();
+}
+
+void Recorder::ThreadBody() {
+  std::unique_ptr<Store> store;
+  std::optional<Location> retry;  // a spool that waits for its database
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      busy_ = false;
+      changed_.notify_all();
+      auto ready = [this] { return stopping_ || !jobs_.empty(); };
+      if (retry)
+        changed_.wait_for(lock, std::chrono::seconds(kRetrySeconds), ready);
+      else
+        changed_.wait(lock, ready);
+      if (jobs_.empty()) {
+        if (stopping_) break;
+        job.where = *retry;
+        job.replay_only = true;
+      } else {
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      busy_ = true;
+    }
+
+    Spool spool(data_folder_, job.where);
+    std::string error;
+    if (store != nullptr && !(store->location() == job.where)) store.reset();
+    const bool fresh = store == nullptr;
+    if (fresh) store = Store::Open(job.where, error);
+    bool spool_empty = spool.Pending().empty();
+    if (store != nullptr && !spool_empty) {
+      const int written = spool.Replay(*store, error);
+      if (written > 0) notify_({Notice::Kind::Replayed, 0, State::Completed, written, ""});
+      spool_empty = spool.Pending().empty();
+      if (!spool_empty) store.reset();
+    }
+    retry = spool_empty ? std::nullopt : std::optional(job.where);
+    if (job.replay_only) continue;
+
+    // A write goes to the database only after everything spooled before it. A connection kept
+    // from earlier may have been lost (a server restarted): one new connection is tried.
+    SpooledWrite& w = job.write;
+    std::optional<std::int64_t> id;
+    for (int attempt = 0; attempt < 2 && !id && store != nullptr && spool_empty; ++attempt) {
+      if (w.change) {
+        id = store->AddVersion(w.record.uid, *w.change, error);
+      } else if (store->Put(w.record, error)) {
+        id = w.record.id;
+      }
+      if (!id) {
+        store.reset();
+        if (attempt == 0 && !fresh) store = Store::Open(job.where, error);
+      }
+    }
+    if (id) {
+      {
+        std::lock_guard lock(mutex_);
+        if (w.record.uid == current_uid_) current_id_ = id;
+      }
+      notify_({Notice::Kind::Stored, *id, w.record.state, 0, ""});
+      continue;
+    }
+    if (error.empty()) error = "earlier records wait in the spool";
+    std::string spool_error;
+    if (data_folder_.empty()) {
+      notify_({Notice::Kind::Lost, 0, w.record.state, 0,
+               error + "; no folder for the spool (neither XDG_DATA_HOME nor HOME is set)"});
+    } else if (spool.Keep(w, spool_error)) {
+      retry = job.where;
+      {
+        std::lock_guard lock(mutex_);
+        if (w.record.uid == current_uid_) current_id_.reset();
+      }
+      notify_({Notice::Kind::Spooled, 0, w.record.state, 0,
+               error + "; the record waits in " + spool.Folder()});
+    } else {
+      notify_({Notice::Kind::Lost, 0, w.record.state, 0, error + "; " + spool_error});
+    }
+  }
+  store.reset();
+}
+
+}  // namespace records

@@ -1,0 +1,177 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "records/store/Settings.h"
+
+#include <QSettings>
+#include <QStringList>
+#include <algorithm>
+
+#include "records/model/RecordDocuments.h"
+
+namespace records {
+
+namespace {
+
+// The native format of Linux: an INI file, zrpov.conf.
+QSettings Open() {
+  return QSettings(QSettings::NativeFormat, QSettings::UserScope, "zrpov", "zrpov");
+}
+
+std::optional<double> Number(const QSettings& s, const char* key) {
+  bool ok = false;
+  const double value = s.value(key).toString().toDouble(&ok);
+  return ok ? std::optional(value) : std::nullopt;
+}
+
+void SetNumber(QSettings& s, const char* key, const std::optional<double>& value) {
+  if (value)
+    s.setValue(key, QString::number(*value, 'g', 17));
+  else
+    s.remove(key);
+}
+
+std::string Text(const QSettings& s, const char* key) {
+  return s.value(key).toString().toStdString();
+}
+
+// A list of texts, one per entry; blank entries are dropped.
+std::vector<std::string> Lines(const QSettings& s, const char* key) {
+  std::vector<std::string> lines;
+  for (const QString& line : s.value(key).toStringList())
+    if (!line.trimmed().isEmpty()) lines.push_back(line.trimmed().toStdString());
+  return lines;
+}
+
+void SetLines(QSettings& s, const char* key, const std::vector<std::string>& lines) {
+  QStringList list;
+  for (const std::string& line : lines) list << QString::fromStdString(line);
+  s.setValue(key, list);
+}
+
+}  // namespace
+
+LabData LoadLabData() {
+  QSettings s = Open();
+  LabData lab;
+  lab.organisation = Text(s, "laboratory/organisation");
+  lab.verifier = Text(s, "laboratory/verifier");
+  lab.methodology = Text(s, "laboratory/methodology");
+  lab.means = Lines(s, "laboratory/means");
+  lab.owner = Text(s, "run/owner");
+  if (!ParseKind(Text(s, "run/kind"), lab.kind)) lab.kind = VerificationKind::Unset;
+  lab.conditions.temperature_c = Number(s, "run/temperature");
+  lab.conditions.pressure_kpa = Number(s, "run/pressure");
+  lab.conditions.humidity_percent = Number(s, "run/humidity");
+  return lab;
+}
+
+void SaveLabData(const LabData& lab) {
+  QSettings s = Open();
+  s.setValue("laboratory/organisation", QString::fromStdString(lab.organisation));
+  s.setValue("laboratory/verifier", QString::fromStdString(lab.verifier));
+  s.setValue("laboratory/methodology", QString::fromStdString(lab.methodology));
+  SetLines(s, "laboratory/means", lab.means);
+  s.setValue("run/owner", QString::fromStdString(lab.owner));
+  s.setValue("run/kind", QString::fromUtf8(KindText(lab.kind)));
+  SetNumber(s, "run/temperature", lab.conditions.temperature_c);
+  SetNumber(s, "run/pressure", lab.conditions.pressure_kpa);
+  SetNumber(s, "run/humidity", lab.conditions.humidity_percent);
+}
+
+RegistrySettings LoadRegistrySettings() {
+  QSettings s = Open();
+  s.beginGroup("registry");
+  RegistrySettings r;
+  r.type_number = Text(s, "type_number");
+  const int modifications = s.beginReadArray("modifications");
+  for (int i = 0; i < modifications; ++i) {
+    s.setArrayIndex(i);
+    r.modifications.push_back({s.value("dn").toInt(), s.value("display").toBool(),
+                               s.value("rs485").toBool(), Text(s, "text")});
+  }
+  s.endArray();
+  r.sign_cipher = Text(s, "sign_cipher");
+  r.default_owner = Text(s, "default_owner");
+  r.default_methodology = Text(s, "default_methodology");
+  VerificationKind kind = VerificationKind::Unset;
+  if (ParseKind(Text(s, "default_kind"), kind)) r.default_kind = ProtocolKindOf(kind);
+  r.sign_in_passport = s.value("sign_in_passport", r.sign_in_passport).toBool();
+  r.sign_on_instrument = s.value("sign_on_instrument", r.sign_on_instrument).toBool();
+  r.interval_years = std::max(0, s.value("interval_years", 0).toInt());
+  r.date_with_offset = s.value("date_with_offset", r.date_with_offset).toBool();
+  r.reference_standards = Lines(s, "reference_standards");
+  r.unit_standards = Lines(s, "unit_standards");
+  const int auxiliary = s.beginReadArray("auxiliary");
+  for (int i = 0; i < auxiliary; ++i) {
+    s.setArrayIndex(i);
+    r.auxiliary.push_back({Text(s, "type_number"), Text(s, "serial")});
+  }
+  s.endArray();
+  r.measured_errors_as_info =
+      s.value("measured_errors_as_info", r.measured_errors_as_info).toBool();
+  r.attach_protocol = s.value("attach_protocol", r.attach_protocol).toBool();
+  return r;
+}
+
+void SaveRegistrySettings(const RegistrySettings& r) {
+  QSettings s = Open();
+  s.remove("registry");  // no row of a longer table stays behind
+  s.beginGroup("registry");
+  s.setValue("type_number", QString::fromStdString(r.type_number));
+  s.beginWriteArray("modifications", static_cast<int>(r.modifications.size()));
+  for (std::size_t i = 0; i < r.modifications.size(); ++i) {
+    s.setArrayIndex(static_cast<int>(i));
+    s.setValue("dn", r.modifications[i].dn_index);
+    s.setValue("display", r.modifications[i].display);
+    s.setValue("rs485", r.modifications[i].rs485);
+    s.setValue("text", QString::fromStdString(r.modifications[i].text));
+  }
+  s.endArray();
+  s.setValue("sign_cipher", QString::fromStdString(r.sign_cipher));
+  s.setValue("default_owner", QString::fromStdString(r.default_owner));
+  s.setValue("default_methodology", QString::fromStdString(r.default_methodology));
+  s.setValue("default_kind", QString::fromUtf8(KindText(VerificationKindOf(r.default_kind))));
+  s.setValue("sign_in_passport", r.sign_in_passport);
+  s.setValue("sign_on_instrument", r.sign_on_instrument);
+  s.setValue("interval_years", r.interval_years);
+  s.setValue("date_with_offset", r.date_with_offset);
+  SetLines(s, "reference_standards", r.reference_standards);
+  SetLines(s, "unit_standards", r.unit_standards);
+  s.beginWriteArray("auxiliary", static_cast<int>(r.auxiliary.size()));
+  for (std::size_t i = 0; i < r.auxiliary.size(); ++i) {
+    s.setArrayIndex(static_cast<int>(i));
+    s.setValue("type_number", QString::fromStdString(r.auxiliary[i].type_number));
+    s.setValue("serial", QString::fromStdString(r.auxiliary[i].serial));
+  }
+  s.endArray();
+  s.setValue("measured_errors_as_info", r.measured_errors_as_info);
+  s.setValue("attach_protocol", r.attach_protocol);
+  s.endGroup();
+}
+
+std::string LoadDatabaseSetting() {
+  return Text(Open(), "records/database");
+}
+
+void SaveDatabaseSetting(const std::string& text) {
+  QSettings s = Open();
+  s.setValue("records/database", QString::fromStdString(text));
+}
+
+bool ChooseLocation(const std::string& option, Location& location, std::string& error) {
+  const std::string text = option.empty() ? LoadDatabaseSetting() : option;
+  if (text.empty()) {
+    location = DefaultLocation();
+    return true;
+  }
+  if (ParseLocation(text, location, error)) return true;
+  error = (option.empty() ? "the records database setting: " : "--records: ") + error;
+  return false;
+}
+
+LabData ForRun(LabData lab) {
+  if (std::find(lab.means.begin(), lab.means.end(), kPcClock) == lab.means.end())
+    lab.means.insert(lab.means.begin(), kPcClock);
+  return lab;
+}
+
+}  // namespace records

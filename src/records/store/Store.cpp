@@ -1,0 +1,299 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "records/store/Store.h"
+
+#include <QCoreApplication>
+#include <filesystem>
+
+#include "records/store/Process.h"
+#include "records/store/RecordJson.h"
+#include "records/store/Schema.h"
+#include "records/store/StoreDb.h"
+
+namespace records {
+
+using namespace store_detail;
+
+namespace {
+
+constexpr const char* kColumns =
+    "uid, state, started_local, started_utc_ms, started_offset, ended_local, ended_utc_ms, "
+    "ended_offset, serial, link, zero, time, cancelled, port, device_path, program_version, "
+    "host, process, lab, result, previous_id, version, reason, overall";
+
+// The columns of a record as stored, in kColumns order.
+std::vector<QVariant> RowValues(const Record& r, const std::optional<std::int64_t>& previous) {
+  const std::optional<std::uint32_t> serial = r.Serial();
+  return {Text(r.uid),
+          Text(StateName(r.state)),
+          Text(r.started.Local()),
+          Int(r.started.utc_ms),
+          Int(r.started.offset_s),
+          r.ended ? Text(r.ended->Local()) : NullText(),
+          r.ended ? Int(r.ended->utc_ms) : NullInt(),
+          r.ended ? Int(r.ended->offset_s) : NullInt(),
+          serial ? Int(*serial) : NullInt(),
+          Text(verification::VerdictName(r.result.link)),
+          Text(verification::VerdictName(r.result.zero.verdict)),
+          Text(verification::VerdictName(r.result.time.verdict)),
+          Int(r.result.cancelled ? 1 : 0),
+          Int(r.result.port),
+          Text(r.place.device_path),
+          Text(r.place.program_version),
+          Text(r.place.host),
+          Text(r.place.process),
+          Text(LabToJson(r.lab)),
+          Text(ResultToJson(r.result)),
+          previous ? Int(*previous) : NullInt(),
+          Int(r.version),
+          Text(r.reason),
+          Text(OverallName(r.overall()))};
+}
+
+}  // namespace
+
+Store::Store(const Location& location) : location_(location) {}
+
+Store::~Store() = default;
+
+std::unique_ptr<Store> Store::Open(const Location& location, std::string& error) {
+  if (QCoreApplication::instance() == nullptr) {
+    error = "records: no application object to load the database driver";
+    return nullptr;
+  }
+  const bool postgres = location.kind == Location::Kind::PostgreSQL;
+  const QString driver = postgres ? "QPSQL" : "QSQLITE";
+  if (!QSqlDatabase::isDriverAvailable(driver)) {
+    error = "the Qt SQL driver " + driver.toStdString() + " is missing (install " +
+            (postgres ? "libqt6sql6-psql" : "libqt6sql6-sqlite") + ")";
+    return nullptr;
+  }
+  if (!postgres) {
+    if (location.path.empty()) {
+      error = "no folder for the records: neither XDG_DATA_HOME nor HOME is set";
+      return nullptr;
+    }
+    // Another program or recorder may make the folder at the same moment: what counts is
+    // that it is there afterwards.
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(location.path).parent_path();
+    if (!parent.empty() && !std::filesystem::is_directory(parent)) {
+      std::filesystem::create_directories(parent, ec);
+      if (!std::filesystem::is_directory(parent)) {
+        error = "cannot create the folder " + parent.string() + ": " +
+                (ec ? ec.message() : std::string("it is not a folder"));
+        return nullptr;
+      }
+    }
+  }
+
+  std::unique_ptr<Store> store(new Store(location));
+  store->db_ = std::make_unique<Db>(driver, postgres);
+  QSqlDatabase db = store->db_->Handle();
+  if (postgres) {
+    db.setHostName(QString::fromStdString(location.host));
+    if (location.port != 0) db.setPort(location.port);
+    db.setUserName(QString::fromStdString(location.user));
+    db.setDatabaseName(QString::fromStdString(location.database));
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutS));
+  } else {
+    db.setDatabaseName(QString::fromStdString(location.path));
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+  }
+  if (!db.open()) {
+    error = "cannot open the records database " + location.Describe() + ": " +
+            db.lastError().text().simplified().toStdString();
+    return nullptr;
+  }
+  std::string ignored;
+  if (!postgres) {
+    // WAL lets readers go on while one program writes; a read-only file stays as it is.
+    store->db_->Run("PRAGMA journal_mode=WAL", ignored);
+    store->db_->Run("PRAGMA foreign_keys=ON", ignored);
+  }
+  if (!store->Migrate(error)) {
+    error = "records database " + location.Describe() + ": " + error;
+    return nullptr;
+  }
+  // A read-only database still reads; its runs in progress are left as they are.
+  store->MarkInterrupted(ProcessRunning, ignored);
+  return store;
+}
+
+bool Store::Migrate(std::string& error) {
+  auto read_version = [&](int& version) {
+    QSqlQuery q;
+    const char* exists =
+        db_->postgres
+            ? "SELECT 1 FROM pg_catalog.pg_tables WHERE tablename = 'zrpov_schema' "
+              "AND schemaname = ANY (current_schemas(false))"
+            : "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'zrpov_schema'";
+    if (!db_->Run(q, exists, {}, error)) return false;
+    version = 0;
+    if (!q.next()) return true;
+    if (!db_->Run(q, "SELECT version FROM zrpov_schema", {}, error)) return false;
+    if (!q.next()) return error = "the table zrpov_schema is empty", false;
+    version = q.value(0).toInt();
+    return true;
+  };
+  int version = 0;
+  if (!read_version(version)) return false;
+  auto newer = [&] {
+    error = "its schema version " + std::to_string(version) + " is newer than this program's (" +
+            std::to_string(kSchemaVersion) + "): use a newer zrpov";
+    return false;
+  };
+  if (version == kSchemaVersion) return true;
+  if (version > kSchemaVersion) return newer();
+
+  // Another program may be migrating the same database: one at a time, each looks again.
+  if (!db_->Begin(error)) return false;
+  QSqlQuery q;
+  if (db_->postgres && !db_->Run(q, "SELECT pg_advisory_xact_lock(7340001)", {}, error))
+    return db_->Rollback(), false;
+  if (!read_version(version)) return db_->Rollback(), false;
+  if (version > kSchemaVersion) return db_->Rollback(), newer();
+  for (int to = version + 1; to <= kSchemaVersion; ++to) {
+    const Migration m = MigrationTo(location_.kind, to);
+    for (const std::string& s : m.before)
+      if (!db_->Run(s, error)) return db_->Rollback(), false;
+    if (m.fill_overall) {
+      std::vector<std::pair<qlonglong, std::string>> overall;
+      if (!db_->Run(q, "SELECT id, state, result FROM zrpov_records", {}, error))
+        return db_->Rollback(), false;
+      while (q.next()) {
+        State state{};
+        verification::VerificationRecord result;
+        if (!ParseState(Str(q.value(1)), state) || !ResultFromJson(Str(q.value(2)), result)) {
+          error = "record " + Str(q.value(0)) + " cannot be read";
+          return db_->Rollback(), false;
+        }
+        overall.emplace_back(q.value(0).toLongLong(), OverallName(OverallOf(state, result)));
+      }
+      for (const auto& [id, name] : overall)
+        if (!db_->Run(q, "UPDATE zrpov_records SET overall = ? WHERE id = ?", {Text(name), Int(id)},
+                      error))
+          return db_->Rollback(), false;
+    }
+    for (const std::string& s : m.after)
+      if (!db_->Run(s, error)) return db_->Rollback(), false;
+    if (!db_->Run(q, "UPDATE zrpov_schema SET version = ?", {to}, error))
+      return db_->Rollback(), false;
+  }
+  return db_->Commit(error) || (db_->Rollback(), false);
+}
+
+bool Store::Put(Record& record, std::string& error) {
+  QSqlQuery q;
+  if (!db_->Run(q, "SELECT id, state FROM zrpov_records WHERE uid = ?", {Text(record.uid)}, error))
+    return false;
+  if (!q.next()) {
+    std::vector<QVariant> values = RowValues(record, std::nullopt);
+    std::string marks = "?";
+    for (std::size_t i = 1; i < values.size(); ++i) marks += ", ?";
+    const std::string insert = std::string("INSERT INTO zrpov_records (") + kColumns +
+                               ") VALUES (" + marks + ") ON CONFLICT (uid) DO NOTHING RETURNING id";
+    if (!db_->Run(q, QString::fromStdString(insert), values, error)) return false;
+    if (q.next()) {
+      record.id = q.value(0).toLongLong();
+      return true;
+    }
+    // Written meanwhile by another connection: as if it had been found.
+    if (!db_->Run(q, "SELECT id, state FROM zrpov_records WHERE uid = ?", {Text(record.uid)},
+                  error))
+      return false;
+    if (!q.next()) return error = "record " + record.uid + " vanished", false;
+  }
+  record.id = q.value(0).toLongLong();
+  State stored{};
+  ParseState(Str(q.value(1)), stored);
+  if (stored != State::InProgress || record.state == State::InProgress) return true;
+  const std::optional<std::uint32_t> serial = record.Serial();
+  return db_->Run(
+      q,
+      "UPDATE zrpov_records SET state = ?, ended_local = ?, ended_utc_ms = ?, "
+      "ended_offset = ?, serial = ?, link = ?, zero = ?, time = ?, cancelled = ?, "
+      "result = ?, overall = ? WHERE id = ? AND state = 'in-progress'",
+      {Text(StateName(record.state)), record.ended ? Text(record.ended->Local()) : NullText(),
+       record.ended ? Int(record.ended->utc_ms) : NullInt(),
+       record.ended ? Int(record.ended->offset_s) : NullInt(), serial ? Int(*serial) : NullInt(),
+       Text(verification::VerdictName(record.result.link)),
+       Text(verification::VerdictName(record.result.zero.verdict)),
+       Text(verification::VerdictName(record.result.time.verdict)),
+       Int(record.result.cancelled ? 1 : 0), Text(ResultToJson(record.result)),
+       Text(OverallName(record.overall())), Int(record.id)},
+      error);
+}
+
+bool Store::PutAll(std::vector<Record>& records, std::string& error) {
+  if (!db_->Begin(error)) return false;
+  for (Record& r : records)
+    if (!Put(r, error)) return db_->Rollback(), false;
+  return db_->Commit(error) || (db_->Rollback(), false);
+}
+
+std::optional<std::int64_t> Store::AddVersion(const std::string& uid, const Change& change,
+                                              std::string& error) {
+  if (!db_->Begin(error)) return std::nullopt;
+  auto fail = [&] {
+    db_->Rollback();
+    return std::nullopt;
+  };
+  QSqlQuery q;
+  if (!db_->Run(q, "SELECT id FROM zrpov_records WHERE uid = ?", {Text(change.uid)}, error))
+    return fail();
+  if (q.next()) {
+    const std::int64_t id = q.value(0).toLongLong();
+    return db_->Commit(error) ? std::optional(id) : fail();
+  }
+  const std::string by_uid = std::string(kSelectRecord) + "WHERE r.uid = ?";
+  if (!db_->Run(q, QString::fromStdString(by_uid), {Text(uid)}, error)) return fail();
+  if (!q.next()) return error = "no record " + uid, fail();
+  Record head;
+  if (!ReadRecord(q, head, error)) return fail();
+  const std::string by_id = std::string(kSelectRecord) + "WHERE r.id = ?";
+  while (head.next_id) {
+    if (!db_->Run(q, QString::fromStdString(by_id), {Int(*head.next_id)}, error)) return fail();
+    if (!q.next() || !ReadRecord(q, head, error)) return fail();
+  }
+  if (head.state == State::InProgress)
+    return error = "record " + std::to_string(head.id) + " is still in progress", fail();
+
+  Record next = head;
+  next.uid = change.uid;
+  next.version = head.version + 1;
+  next.reason = change.reason;
+  if (change.lab) next.lab = *change.lab;
+  if (change.result) next.result = *change.result;
+  std::vector<QVariant> values = RowValues(next, head.id);
+  std::string marks = "?";
+  for (std::size_t i = 1; i < values.size(); ++i) marks += ", ?";
+  const std::string insert = std::string("INSERT INTO zrpov_records (") + kColumns + ") VALUES (" +
+                             marks + ") RETURNING id";
+  if (!db_->Run(q, QString::fromStdString(insert), values, error) || !q.next()) return fail();
+  const std::int64_t id = q.value(0).toLongLong();
+  q = QSqlQuery();
+  return db_->Commit(error) ? std::optional(id) : fail();
+}
+
+int Store::MarkInterrupted(const std::function<bool(const std::string&)>& running,
+                           std::string& error) {
+  QSqlQuery q;
+  if (!db_->Run(q, "SELECT id, process FROM zrpov_records WHERE state = 'in-progress' AND host = ?",
+                {Text(ThisHost())}, error))
+    return -1;
+  std::vector<qlonglong> gone;
+  while (q.next())
+    if (!running(Str(q.value(1)))) gone.push_back(q.value(0).toLongLong());
+  int marked = 0;
+  for (qlonglong id : gone) {
+    if (!db_->Run(q,
+                  "UPDATE zrpov_records SET state = 'interrupted', overall = 'interrupted' "
+                  "WHERE id = ? AND state = 'in-progress'",
+                  {Int(id)}, error))
+      return -1;
+    marked += q.numRowsAffected() > 0 ? 1 : 0;
+  }
+  return marked;
+}
+
+}  // namespace records

@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "records/stored_documents/StoredDocuments.h"
+
+#include <QSaveFile>
+#include <QString>
+#include <algorithm>
+#include <unordered_map>
+
+#include "records/documents/JournalCsv.h"
+#include "records/documents/ProtocolPdf.h"
+#include "records/model/RecordDocuments.h"
+
+namespace records {
+
+bool MatchingIds(Store& store, const Filter& filter, std::vector<std::int64_t>& ids,
+                 std::string& error) {
+  constexpr int kPage = 500;
+  ids.clear();
+  std::optional<Cursor> after;
+  for (;;) {
+    std::vector<Summary> page;
+    if (!store.List(filter, after, kPage, page, error)) return false;
+    for (const Summary& s : page) ids.push_back(s.id);
+    if (page.size() < static_cast<std::size_t>(kPage)) return true;
+    after = Cursor{page.back().started.utc_ms, page.back().id};
+  }
+}
+
+ProtocolOutcome WriteStoredProtocol(Store& store, std::int64_t id, const std::string& path,
+                                    std::string& error) {
+  const std::optional<Record> record = store.Get(id, error);
+  if (!record) return error.empty() ? ProtocolOutcome::NoRecord : ProtocolOutcome::Unreadable;
+  const std::optional<DocumentInput> in = DocumentInputOf(*record);
+  if (!in) return ProtocolOutcome::InProgress;
+  return WriteProtocolPdf(in->result, in->data, path, &error) ? ProtocolOutcome::Written
+                                                              : ProtocolOutcome::NotWritten;
+}
+
+bool ExportStored(Store& store, const std::vector<std::int64_t>& ids, ExportFormat format,
+                  const RegistrySettings& settings, ExportOutcome& out, std::string& error) {
+  out = {};
+  std::vector<DocumentInput> inputs;
+  std::vector<SkippedRecord> unread;
+  for (std::int64_t id : ids) {
+    const std::optional<Record> record = store.Get(id, error);
+    if (!record && !error.empty()) return false;
+    if (!record) {
+      unread.push_back({id, {"запись не найдена"}});
+    } else if (std::optional<DocumentInput> in = DocumentInputOf(*record)) {
+      inputs.push_back(std::move(*in));
+    } else {
+      unread.push_back({id, {"поверка ещё идёт: запись не завершена"}});
+    }
+  }
+  if (format == ExportFormat::Registry) {
+    RegistryExport registry = RegistryXml(inputs, settings);
+    out.bytes = std::move(registry.xml);
+    out.exported = std::move(registry.exported);
+    out.skipped = std::move(registry.skipped);
+  } else if (!inputs.empty()) {
+    const std::string csv = JournalCsv(inputs);
+    out.bytes = QByteArray(csv.data(), static_cast<qsizetype>(csv.size()));
+    for (const DocumentInput& in : inputs) out.exported.push_back(in.data.record_id);
+  }
+  // In the order the records were asked for.
+  std::unordered_map<std::int64_t, std::size_t> position;
+  for (std::size_t i = 0; i < ids.size(); ++i) position.emplace(ids[i], i);
+  for (SkippedRecord& s : unread) out.skipped.push_back(std::move(s));
+  std::stable_sort(out.skipped.begin(), out.skipped.end(),
+                   [&position](const SkippedRecord& a, const SkippedRecord& b) {
+                     return position[a.record_id] < position[b.record_id];
+                   });
+  return true;
+}
+
+bool WriteWholeFile(const std::string& path, const QByteArray& bytes, std::string& error) {
+  QSaveFile file(QString::fromStdString(path));
+  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    return true;
+  error = path + ": " + file.errorString().toStdString();
+  return false;
+}
+
+}  // namespace records

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The documents of stored records: one record's protocol, and the registry upload or the
+// spreadsheet of a set of records, read through a Store. The store's rules hold (its thread; each
+// call blocks for the reads); a protocol, and a registry upload that attaches protocols, also
+// need a QGuiApplication (ProtocolPdf.h) and block for the painting.
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "records/documents/RegistryXml.h"
+#include "records/model/RegistrySettings.h"
+#include "records/store/Store.h"
+
+namespace records {
+
+enum class ExportFormat { Registry, Csv };
+
+// The current versions that match `filter`, newest first, as the journal lists them. False with
+// `error` on database trouble.
+bool MatchingIds(Store& store, const Filter& filter, std::vector<std::int64_t>& ids,
+                 std::string& error);
+
+enum class ProtocolOutcome {
+  Written,
+  NoRecord,    // no record has that id
+  InProgress,  // its run has not ended: nothing to conclude yet
+  Unreadable,  // database trouble: `error` says what
+  NotWritten,  // the file could not be written (or no QGuiApplication): `error` says why
+};
+// Writes the protocol of record `id` (any version) to `path`, replacing the file only once it
+// is complete.
+ProtocolOutcome WriteStoredProtocol(Store& store, std::int64_t id, const std::string& path,
+                                    std::string& error);
+
+struct ExportOutcome {
+  QByteArray bytes;  // the file; empty when no record could be exported
+  std::vector<std::int64_t> exported;
+  // Records left out, with their reasons (in Russian): a run in progress, a record gone, and
+  // for the registry each value it lacks.
+  std::vector<SkippedRecord> skipped;
+};
+// Reads the records `ids` and makes the file of `format` from those that can go into it, in the
+// order given. False with `error` on database trouble (nothing is made then).
+bool ExportStored(Store& store, const std::vector<std::int64_t>& ids, ExportFormat format,
+                  const RegistrySettings& settings, ExportOutcome& out, std::string& error);
+
+// Writes `bytes` to `path`, replacing the file only once all is written. False with `error`.
+bool WriteWholeFile(const std::string& path, const QByteArray& bytes, std::string& error);
+
+}  // namespace records

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/journal/JournalWindow.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "shell/journal/RecordWindow.h"
+
+namespace {
+
+QString T(const char* utf8) {
+  return QString::fromUtf8(utf8);
+}
+
+QDateEdit* DateField(QWidget* parent) {
+  auto* field = new QDateEdit(QDate::currentDate(), parent);
+  field->setDisplayFormat("dd.MM.yyyy");
+  field->setCalendarPopup(true);
+  field->setEnabled(false);
+  return field;
+}
+
+}  // namespace
+
+JournalWindow::JournalWindow(std::function<bool(records::Location&, std::string&)> where,
+                             QWidget* parent)
+    : QWidget(parent, Qt::Window), where_(std::move(where)) {
+  setWindowTitle(T("Журнал поверок"));
+  serial_ = new QLineEdit(this);
+  serial_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,10}"), this));
+  serial_->setPlaceholderText(T("все"));
+  serial_->setMaximumWidth(110);
+  from_on_ = new QCheckBox(T("с"), this);
+  from_ = DateField(this);
+  to_on_ = new QCheckBox(T("по"), this);
+  to_ = DateField(this);
+  auto* find = new QPushButton(T("Найти"), this);
+  auto* reset = new QPushButton(T("Сбросить"), this);
+  connect(from_on_, &QCheckBox::toggled, from_, &QWidget::setEnabled);
+  connect(to_on_, &QCheckBox::toggled, to_, &QWidget::setEnabled);
+  connect(serial_, &QLineEdit::returnPressed, this, [this] { Refresh(); });
+  connect(find, &QPushButton::clicked, this, [this] { Refresh(); });
+  connect(reset, &QPushButton::clicked, this, [this] {
+    serial_->clear();
+    from_on_->setChecked(false);
+    to_on_->setChecked(false);
+    Refresh();
+  });
+
+  model_ = new records::JournalModel(this);
+  table_ = new QTableView(this);
+  table_->setModel(model_);
+  table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->setAlternatingRowColors(true);
+  table_->verticalHeader()->hide();
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+  table_->horizontalHeader()->setStretchLastSection(true);
+  // Column widths from the texts, never from the rows: the rows are not all read.
+  const int em = table_->fontMetrics().horizontalAdvance('0');
+  const int widths[] = {7, 27, 10, 11, 15, 18, 12, 7};
+  for (int c = 0; c < records::JournalModel::kColumns; ++c)
+    table_->setColumnWidth(c, widths[c] * em);
+  // Double click or Enter.
+  connect(table_, &QTableView::activated, this, [this] { OpenSelected(); });
+
+  status_ = new QLabel(this);
+  auto* details = new QPushButton(T("Подробно…"), this);
+  auto* protocol = new QPushButton(T("Протокол…"), this);
+  protocol->setToolTip(T("Сохранить протокол поверки выбранной записи (PDF)"));
+  auto* export_ = new QPushButton(T("Экспорт…"), this);
+  export_->setToolTip(T("Сохранить выбранные записи для ФГИС «Аршин» (XML) или таблицей (CSV)"));
+  auto* refresh = new QPushButton(T("Обновить"), this);
+  connect(details, &QPushButton::clicked, this, [this] { OpenSelected(); });
+  connect(protocol, &QPushButton::clicked, this, [this] { AskForProtocol(); });
+  connect(export_, &QPushButton::clicked, this, [this] { AskForExport(); });
+  connect(refresh, &QPushButton::clicked, this, [this] { Refresh(); });
+
+  auto* filter = new QHBoxLayout;
+  filter->addWidget(new QLabel(T("Прибор №"), this));
+  filter->addWidget(serial_);
+  filter->addSpacing(12);
+  filter->addWidget(new QLabel(T("Дата поверки:"), this));
+  filter->addWidget(from_on_);
+  filter->addWidget(from_);
+  filter->addWidget(to_on_);
+  filter->addWidget(to_);
+  filter->addWidget(find);
+  filter->addWidget(reset);
+  filter->addStretch();
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(status_, 1);
+  bottom->addWidget(details);
+  bottom->addWidget(protocol);
+  bottom->addWidget(export_);
+  bottom->addWidget(refresh);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(filter);
+  layout->addWidget(table_, 1);
+  layout->addLayout(bottom);
+  resize(940, 520);
+  table_->setFocus();  // arrows and Enter go to the records at once
+}
+
+JournalWindow::~JournalWindow() {
+  // The record windows read through the store: they go first.
+  qDeleteAll(findChildren<RecordWindow*>());
+  std::string ignored;
+  model_->Show(nullptr, {}, ignored);
+}
+
+records::Filter JournalWindow::CurrentFilter() const {
+  records::Filter f;
+  if (!serial_->text().isEmpty()) f.serial = serial_->text().toULongLong();
+  if (from_on_->isChecked()) f.from = from_->date().toString("yyyy-MM-dd").toStdString();
+  if (to_on_->isChecked()) f.to = to_->date().toString("yyyy-MM-dd").toStdString();
+  return f;
+}
+
+void JournalWindow::ShowProblem(const std::string& text) {
+  status_->setStyleSheet("color: #c00000");
+  status_->setText(QString::fromStdString(text));
+}
+
+void JournalWindow::Refresh() {
+  records::Location where;
+  std::string error;
+  if (!where_(where, error)) {
+    model_->Show(nullptr, {}, error);
+    qDeleteAll(findChildren<RecordWindow*>());
+    store_.reset();
+    return ShowProblem(error);
+  }
+  if (store_ == nullptr || !(store_->location() == where)) {
+    model_->Show(nullptr, {}, error);
+    qDeleteAll(findChildren<RecordWindow*>());
+    store_ = records::Store::Open(where, error);
+    if (store_ == nullptr) return ShowProblem("Журнал недоступен: " + error);
+  }
+  if (!model_->Show(store_.get(), CurrentFilter(), error)) {
+    store_.reset();  // reconnects at the next refresh
+    return ShowProblem("Журнал недоступен: " + error);
+  }
+  status_->setStyleSheet(QString());
+  QString base = QString::fromStdString(where.Describe());
+  const QString home = QDir::homePath();
+  if (where.kind == records::Location::Kind::SQLite && base.startsWith(home + "/"))
+    base = "~" + base.mid(home.size());
+  status_->setText(T("Записей: ") + QString::number(model_->Total()) + T("   База: ") + base);
+  if (model_->rowCount() > 0) table_->selectRow(0);
+}
+
+void JournalWindow::OpenSelected() {
+  const QModelIndexList rows = table_->selectionModel()->selectedRows();
+  if (rows.isEmpty() || store_ == nullptr) return;
+  auto* window = new RecordWindow(*store_, model_->At(rows.front().row()).id, this);
+  window->setWindowFlag(Qt::Window);
+  // After the record window's own work: a refresh may close record windows.
+  window->OnChanged = [this] {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          Refresh();
+          if (OnChanged) OnChanged();
+        },
+        Qt::QueuedConnection);
+  };
+  window->show();
+}

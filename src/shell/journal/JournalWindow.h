@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// "Журнал поверок": the records, newest first, filtered by the meter's serial number and the
+// days of the run start, with each stage's verdict and the run's; a record opens in a window of
+// its own (double click, Enter, "Подробно…"). "Протокол…" saves the protocol of the selected
+// record as PDF, "Экспорт…" the selected records (several may be selected) as the registry's XML
+// upload or as CSV. The table reads a page at a time, so it opens at once however long the
+// journal is. The database is opened by Refresh(), on this thread: it blocks for the connection
+// (PostgreSQL: up to its time-out); the documents block for their reads and painting. Qt
+// Widgets; main thread.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "records/store/JournalModel.h"
+#include "records/store/Location.h"
+#include "records/store/Store.h"
+#include "records/stored_documents/StoredDocuments.h"
+
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QTableView;
+
+class JournalWindow final : public QWidget {
+ public:
+  // `where` tells where the records are now (false with the reason when that is unusable).
+  explicit JournalWindow(std::function<bool(records::Location&, std::string&)> where,
+                         QWidget* parent = nullptr);
+  ~JournalWindow() override;
+
+  // Opens the database again (the setting may have changed) and shows the first page that
+  // matches the filter.
+  void Refresh();
+  // Opens the record of the selected line (nothing when none is selected).
+  void OpenSelected();
+  // The records of the selected lines, in the table's order.
+  std::vector<std::int64_t> SelectedIds() const;
+  // Write the protocol of record `id`, or the export of `ids`, to `path`; false when nothing was
+  // written. Report() then says what was done and what was left out (in Russian).
+  bool SaveProtocol(std::int64_t id, const QString& path);
+  bool Export(records::ExportFormat format, const std::vector<std::int64_t>& ids,
+              const QString& path);
+  const QString& Report() const { return report_; }
+  // Called after a record of the journal got a new version.
+  std::function<void()> OnChanged;
+
+  records::JournalModel& Model() { return *model_; }
+  records::Store* Store() const { return store_.get(); }
+  QTableView* Table() const { return table_; }
+  QLineEdit* Serial() const { return serial_; }
+  QCheckBox* FromChecked() const { return from_on_; }
+  QDateEdit* From() const { return from_; }
+  QCheckBox* ToChecked() const { return to_on_; }
+  QDateEdit* To() const { return to_; }
+  QLabel* Status() const { return status_; }
+
+ private:
+  records::Filter CurrentFilter() const;
+  void ShowProblem(const std::string& text);
+  // What the buttons do: ask for a file, write, tell how it went.
+  void AskForProtocol();
+  void AskForExport();
+
+  std::function<bool(records::Location&, std::string&)> where_;
+  std::unique_ptr<records::Store> store_;
+  records::JournalModel* model_;
+  QTableView* table_;
+  QLineEdit* serial_;
+  QCheckBox* from_on_;
+  QDateEdit* from_;
+  QCheckBox* to_on_;
+  QDateEdit* to_;
+  QLabel* status_;
+  QString report_;
+};

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/journal/LabDataForm.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+
+QString Number(const std::optional<double>& v) {
+  return v ? QString::number(*v, 'g', 10).replace('.', ',') : QString();
+}
+
+bool ReadNumber(const QLineEdit* field, std::optional<double>& value) {
+  const QString text = field->text().trimmed().replace(',', '.');
+  if (text.isEmpty()) {
+    value.reset();
+    return true;
+  }
+  bool ok = false;
+  const double v = text.toDouble(&ok);
+  if (ok) value = v;
+  return ok;
+}
+
+}  // namespace
+
+LabDataForm::LabDataForm(QWidget* parent) : QWidget(parent) {
+  auto* laboratory = new QGroupBox(QString::fromUtf8("Лаборатория"), this);
+  auto* once = new QFormLayout(laboratory);
+  once->addRow(QString::fromUtf8("Организация:"), organisation_ = new QLineEdit(laboratory));
+  once->addRow(QString::fromUtf8("Поверитель:"), verifier_ = new QLineEdit(laboratory));
+  once->addRow(QString::fromUtf8("Методика поверки:"), methodology_ = new QLineEdit(laboratory));
+  once->addRow(QString::fromUtf8("Средства поверки\n(по одному в строке):"),
+               means_ = new QPlainTextEdit(laboratory));
+  means_->setPlaceholderText(QString::fromUtf8(records::kPcClock));
+  means_->setFixedHeight(70);
+
+  auto* run = new QGroupBox(QString::fromUtf8("Поверка"), this);
+  auto* each = new QFormLayout(run);
+  each->addRow(QString::fromUtf8("Владелец СИ:"), owner_ = new QLineEdit(run));
+  each->addRow(QString::fromUtf8("Вид поверки:"), kind_ = new QComboBox(run));
+  kind_->addItems({QString(),
+                   QString::fromUtf8(records::KindText(records::VerificationKind::Primary)),
+                   QString::fromUtf8(records::KindText(records::VerificationKind::Periodic))});
+  each->addRow(QString::fromUtf8("Температура, °C:"), temperature_ = new QLineEdit(run));
+  each->addRow(QString::fromUtf8("Давление, кПа:"), pressure_ = new QLineEdit(run));
+  each->addRow(QString::fromUtf8("Влажность, %:"), humidity_ = new QLineEdit(run));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(laboratory);
+  layout->addWidget(run);
+}
+
+void LabDataForm::Set(const records::LabData& lab) {
+  organisation_->setText(Q(lab.organisation));
+  verifier_->setText(Q(lab.verifier));
+  methodology_->setText(Q(lab.methodology));
+  QStringList means;
+  for (const std::string& m : lab.means) means << Q(m);
+  means_->setPlainText(means.join('\n'));
+  owner_->setText(Q(lab.owner));
+  kind_->setCurrentIndex(static_cast<int>(lab.kind));
+  temperature_->setText(Number(lab.conditions.temperature_c));
+  pressure_->setText(Number(lab.conditions.pressure_kpa));
+  humidity_->setText(Number(lab.conditions.humidity_percent));
+}
+
+bool LabDataForm::Get(records::LabData& lab, std::string& error) const {
+  records::LabData l;
+  l.organisation = organisation_->text().trimmed().toStdString();
+  l.verifier = verifier_->text().trimmed().toStdString();
+  l.methodology = methodology_->text().trimmed().toStdString();
+  for (const QString& m : means_->toPlainText().split('\n'))
+    if (!m.trimmed().isEmpty()) l.means.push_back(m.trimmed().toStdString());
+  l.owner = owner_->text().trimmed().toStdString();
+  l.kind = static_cast<records::VerificationKind>(kind_->currentIndex());
+  const std::pair<QLineEdit*, std::optional<double>*> numbers[] = {
+      {temperature_, &l.conditions.temperature_c},
+      {pressure_, &l.conditions.pressure_kpa},
+      {humidity_, &l.conditions.humidity_percent}};
+  const char* names[] = {"температура", "давление", "влажность"};
+  for (int i = 0; i < 3; ++i) {
+    if (!ReadNumber(numbers[i].first, *numbers[i].second)) {
+      error = std::string("не число: ") + names[i];
+      numbers[i].first->setFocus();
+      return false;
+    }
+  }
+  lab = l;
+  return true;
+}

@@ -1,0 +1,82 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/recording/RunRecords.h"
+
+#include "records/store/Settings.h"
+
+RunRecords::RunRecords(verification::SessionHost& view, const Options& options,
+                       const std::string& program_version,
+                       std::function<std::string(int)> device_path,
+                       std::function<void(const records::Notice&)> notify)
+    : view_(view),
+      options_(options),
+      device_path_(std::move(device_path)),
+      notify_(std::move(notify)) {
+  recorder_ = std::make_unique<records::Recorder>(records::DataFolder(), program_version,
+                                                  [this](const records::Notice& n) {
+                                                    if (n.kind == records::Notice::Kind::Spooled)
+                                                      spooled_ = true;
+                                                    if (n.kind == records::Notice::Kind::Stored)
+                                                      spooled_ = false;
+                                                    notify_(n);
+                                                  });
+  view_.OnRunStarted = [this](const verification::VerificationRecord& r) { RunStarted(r); };
+  view_.OnRecordChanged = [this](const verification::VerificationRecord& r) {
+    recorder_->RecordChanged(r);
+  };
+  // Records an earlier start left in the spool go first.
+  records::Location where;
+  std::string ignored;
+  if (records::ChooseLocation(options_.records, where, ignored) &&
+      !records::Spool(records::DataFolder(), where).Pending().empty())
+    recorder_->ReplaySpool(where);
+}
+
+RunRecords::~RunRecords() {
+  view_.OnRunStarted = nullptr;
+  view_.OnRecordChanged = nullptr;
+  recorder_.reset();
+}
+
+records::LabData RunRecords::LabData() const {
+  records::LabData lab = records::LoadLabData();
+  if (options_.owner) lab.owner = *options_.owner;
+  if (!options_.kind.empty()) records::ParseKind(options_.kind, lab.kind);
+  if (options_.temperature) lab.conditions.temperature_c = options_.temperature;
+  if (options_.pressure) lab.conditions.pressure_kpa = options_.pressure;
+  if (options_.humidity) lab.conditions.humidity_percent = options_.humidity;
+  return records::ForRun(lab);
+}
+
+void RunRecords::RunStarted(const verification::VerificationRecord& record) {
+  records::Location where;
+  std::string error;
+  if (!records::ChooseLocation(options_.records, where, error)) {
+    notify_({records::Notice::Kind::Lost, 0, records::State::InProgress, 0,
+             error + ": the run is not recorded"});
+    return;
+  }
+  current_where_ = where;
+  recorder_->RunStarted(record, where, LabData(), device_path_(record.port));
+}
+
+std::string NoticeLine(const records::Notice& n, const std::string& port) {
+  const std::string record = port.empty() ? "record: " : port + " record: ";
+  const std::string message = port.empty() ? "zrpov: records: " : "zrpov: records: " + port + ": ";
+  switch (n.kind) {
+    case records::Notice::Kind::Stored:
+      if (n.state == records::State::InProgress) return record + std::to_string(n.id) + " started";
+      return "";
+    case records::Notice::Kind::Spooled:
+      return message + n.text;
+    case records::Notice::Kind::Lost:
+      return message + n.text + " (the record is lost)";
+    case records::Notice::Kind::Replayed:
+      return message + std::to_string(n.count) + " writes kept in the spool reached the database";
+  }
+  return "";
+}
+
+std::string FinalRecordLine(const RunRecords& records) {
+  if (const auto id = records.CurrentId()) return "record: " + std::to_string(*id);
+  return records.Spooled() ? "record: spooled" : "record: none";
+}

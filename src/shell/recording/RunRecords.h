@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The records of one meter session's runs: connects the record hooks of its view (the window, a
+// bench panel) to a records::Recorder. At each run start it reads where records go (--records=,
+// else the setting, else the default file) and the laboratory data (the settings, with a
+// headless run's --owner, --kind and conditions in their place), so a change in "Настройки"
+// applies from the next run on. Built with Qt (Core and SQL only).
+//
+// Threads: construct, use and destroy it on the view's thread. `notify` runs on the recorder's
+// thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "records/store/Recorder.h"
+#include "shell/options/CommandLine.h"
+#include "verification/SessionHost.h"
+
+class RunRecords {
+ public:
+  // `device_path` names the device behind a port number, for the record.
+  RunRecords(verification::SessionHost& view, const Options& options,
+             const std::string& program_version, std::function<std::string(int port)> device_path,
+             std::function<void(const records::Notice&)> notify);
+  // Finish(), and the view's hooks are taken off.
+  ~RunRecords();
+  RunRecords(const RunRecords&) = delete;
+  RunRecords& operator=(const RunRecords&) = delete;
+
+  // The program is ending: a run in progress is recorded as interrupted; blocks until every
+  // record is stored or spooled.
+  void Finish() { recorder_->Finish(); }
+
+  // The current run's record: its id in the database; none while it waits in the spool (then
+  // Spooled()) or before the first run.
+  std::optional<std::int64_t> CurrentId() const { return recorder_->CurrentId(); }
+  bool Spooled() const { return spooled_; }
+  // Where the current run's record goes; none before the first run.
+  const std::optional<records::Location>& CurrentLocation() const { return current_where_; }
+  // Blocks until every record write so far is stored or spooled (a database that does not
+  // answer holds this up to its time-out).
+  void Flush() { recorder_->Flush(); }
+
+  // The laboratory data of a run now: the settings with the options' values in their place.
+  records::LabData LabData() const;
+
+ private:
+  void RunStarted(const verification::VerificationRecord& record);
+
+  verification::SessionHost& view_;
+  const Options options_;
+  const std::function<std::string(int)> device_path_;
+  const std::function<void(const records::Notice&)> notify_;
+  std::atomic<bool> spooled_{false};
+  std::optional<records::Location> current_where_;
+  std::unique_ptr<records::Recorder> recorder_;
+};
+
+// The line a notice makes on standard error: "record: ID started", "zrpov: records: ...", or
+// nothing. With a bench's `port`: "COM2 record: ID started", "zrpov: records: COM2: ...".
+std::string NoticeLine(const records::Notice& notice, const std::string& port = "");
+// The last line of a headless run on standard error: "record: ID", "record: spooled" or
+// "record: none".
+std::string FinalRecordLine(const RunRecords& records);

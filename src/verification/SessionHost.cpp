@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "verification/SessionHost.h"
+
+#include "platform/rt/MessageQueue.h"
+#include "platform/rt/Runtime.h"
+
+namespace verification {
+
+SessionHost::SessionHost(SessionDisplay& display, std::string session_name) : display_(display) {
+  std::weak_ptr<bool> alive = alive_;
+  rt::MessageQueue* queue = &rt::Current().Main();
+  queued_ = std::make_unique<QueuedEvents>(
+      static_cast<SessionEvents&>(*this), [alive, queue](std::function<void()> fn) {
+        queue->Post(rt::MessageQueue::Kind::Message, [alive, fn = std::move(fn)] {
+          if (!alive.expired()) fn();
+        });
+      });
+  session_ = std::make_unique<MeterSession>(*queued_, std::move(session_name));
+}
+
+// The session goes first (it may still be finishing a command); its reports then still queued
+// find the host gone.
+SessionHost::~SessionHost() {
+  session_.reset();
+  alive_.reset();
+}
+
+void SessionHost::Count() {
+  ++pending_commands_;
+}
+
+void SessionHost::SetPortNumber(std::int32_t port) {
+  Count();
+  session_->SetPortNumber(port);
+}
+void SessionHost::Verify() {
+  Count();
+  session_->Verify();
+}
+void SessionHost::Cancel() {
+  Count();
+  session_->Cancel();
+}
+void SessionHost::WriteCorrection() {
+  Count();
+  session_->WriteCorrection();
+}
+void SessionHost::WritePulseWeight(int index) {
+  Count();
+  session_->WritePulseWeight(index);
+}
+void SessionHost::Close() {
+  Count();
+  session_->Close();
+}
+void SessionHost::SetStageChoice(bool zero, bool time, bool extended) {
+  session_->SetStageChoice(zero, time, extended);
+}
+
+void SessionHost::StateChanged() {
+  if (OnStateChanged) OnStateChanged();
+}
+
+void SessionHost::PhaseChanged(const PhaseReport& phase) {
+  phase_ = phase;
+  StateChanged();
+}
+
+void SessionHost::MeterRead(const MeterMemory& memory) {
+  meter_ = memory;
+  StateChanged();
+}
+
+void SessionHost::RunIdle(bool idle) {
+  run_idle_ = idle;
+  StateChanged();
+}
+
+void SessionHost::RunStarted(const VerificationRecord& record) {
+  if (OnRunStarted) OnRunStarted(record);
+}
+
+void SessionHost::RecordChanged(const VerificationRecord& record) {
+  record_ = record;
+  StateChanged();
+  if (OnRecordChanged) OnRecordChanged(record);
+}
+
+void SessionHost::CommandDone() {
+  --pending_commands_;
+  StateChanged();
+}
+
+void SessionHost::Released() {
+  released_ = true;
+  StateChanged();
+  if (OnReleased) OnReleased();
+}
+
+}  // namespace verification

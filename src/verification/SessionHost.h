@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Hosts one MeterSession for a view on the thread that makes the host (the classic window, each
+// bench panel): the session's reports come to that thread through its message queue, in order,
+// and are dropped once the host is gone; what is painted goes on to the view's SessionDisplay,
+// the state is kept here as values (idle, phase, the meter's data, the last record, the commands
+// not carried out yet) and told through the hooks.
+//
+// Threads: construct, command, read and destroy it on one thread, the one whose message queue
+// is rt::Current().Main() (the program's main thread). Nothing here blocks except the destructor,
+// which lets the session finish the command it is carrying out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "verification/MeterSession.h"
+#include "verification/SessionEvents.h"
+
+namespace verification {
+
+class SessionHost final : private SessionEvents {
+ public:
+  // Starts the session. `display` must outlive the host.
+  SessionHost(SessionDisplay& display, std::string session_name);
+  ~SessionHost() override;
+  SessionHost(const SessionHost&) = delete;
+  SessionHost& operator=(const SessionHost&) = delete;
+
+  // --- Commands: each returns at once and counts as pending until the session has done it ----
+  void SetPortNumber(std::int32_t port);
+  void Verify();                     // "Поверка"
+  void Cancel();                     // "Отмена"
+  void WriteCorrection();            // "Коррекция"
+  void WritePulseWeight(int index);  // "Запись" with line `index` of the pulse list
+  // Releases the meter (4800 ms on the session's thread); Released() once done.
+  void Close();
+  // The stage boxes and the range option; read by the session where the run looks at them.
+  void SetStageChoice(bool zero, bool time, bool extended);
+
+  // --- What the session last reported ---------------------------------------------------------
+  // No run is starting and no stage is ticking.
+  bool RunIdle() const { return run_idle_; }
+  // Every command given has been carried out.
+  bool SessionIdle() const { return pending_commands_ == 0; }
+  bool IsReleased() const { return released_; }
+  const PhaseReport& Phase() const { return phase_; }
+  // The meter's data as read at the last run's start; none before that.
+  const std::optional<MeterMemory>& Meter() const { return meter_; }
+  // The record of the last run (its end, and every write after it); none before the first end.
+  const std::optional<VerificationRecord>& LastRecord() const { return record_; }
+  const MeterSession& Session() const { return *session_; }
+
+  // --- Hooks, called on the host's thread after the state above has changed ------------------
+  // A run started (its record as it stands before the link check).
+  std::function<void(const VerificationRecord&)> OnRunStarted;
+  // The record of the last run changed: its end, and every write after it.
+  std::function<void(const VerificationRecord&)> OnRecordChanged;
+  // Anything of the state above changed.
+  std::function<void()> OnStateChanged;
+  // The meter was released for closing.
+  std::function<void()> OnReleased;
+
+ private:
+  void Count();
+  void StateChanged();
+
+  // SessionEvents, on the host's thread.
+  void LogCleared() override { display_.LogCleared(); }
+  void LogLine(const std::string& line, bool step) override { display_.LogLine(line, step); }
+  void LogResult(const std::string& first, const std::string& second) override {
+    display_.LogResult(first, second);
+  }
+  void DeviceDataCleared() override { display_.DeviceDataCleared(); }
+  void DeviceDataLine(const std::string& line) override { display_.DeviceDataLine(line); }
+  void DeviceDataShown() override { display_.DeviceDataShown(); }
+  void PulseWeights(const std::vector<std::string>& items, std::optional<int> selected,
+                    bool repaint) override {
+    display_.PulseWeights(items, selected, repaint);
+  }
+  void Status(const std::string& text, bool repaint) override { display_.Status(text, repaint); }
+  void CorrectionLabel(const std::string& caption) override { display_.CorrectionLabel(caption); }
+  void ProgressMax(int max) override { display_.ProgressMax(max); }
+  void ProgressPosition(int position) override { display_.ProgressPosition(position); }
+  void StageVerdict(Stage stage, Verdict verdict) override {
+    display_.StageVerdict(stage, verdict);
+  }
+  void ButtonEnabled(SessionButton button, bool enabled) override {
+    display_.ButtonEnabled(button, enabled);
+  }
+  void Beep() override { display_.Beep(); }
+  void PhaseChanged(const PhaseReport& phase) override;
+  void MeterRead(const MeterMemory& memory) override;
+  void RunIdle(bool idle) override;
+  void RunStarted(const VerificationRecord& record) override;
+  void RecordChanged(const VerificationRecord& record) override;
+  void CommandDone() override;
+  void Released() override;
+
+  SessionDisplay& display_;
+  bool run_idle_ = true;
+  int pending_commands_ = 0;
+  bool released_ = false;
+  PhaseReport phase_;
+  std::optional<MeterMemory> meter_;
+  std::optional<VerificationRecord> record_;
+
+  // Reports queued for this host are dropped once it is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  std::unique_ptr<QueuedEvents> queued_;
+  std::unique_ptr<MeterSession> session_;
+};
+
+}  // namespace verification
