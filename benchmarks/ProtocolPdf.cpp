@@ -51,22 +51,22 @@ verification::VerificationRecord FullRun() {
   return r;
 }
 
-records::ProtocolData Data() {
-  records::ProtocolData d;
-  d.record_id = 1;
-  d.started = {1714978800000, 10800};
-  d.ended = records::WallTime{1714979605000, 10800};
-  d.organisation = "ООО «Метрологическая лаборатория»";
-  d.verifier = "Иванова Мария Петровна";
-  d.owner = "АО «Водоканал»";
-  d.kind = records::ProtocolKind::Primary;
-  d.methodology = "МП 208-001-2024";
-  d.means = {"Часы ПК"};
-  d.temperature_c = 21.5;
-  d.pressure_kpa = 99.8;
-  d.humidity_percent = 45;
-  d.program_version = "bench";
-  return d;
+records::Record Stored(const verification::VerificationRecord& result) {
+  records::Record r;
+  r.id = 1;
+  r.state = records::State::Completed;
+  r.started = {1714978800000, 10800};
+  r.ended = records::Stamp{1714979605000, 10800};
+  r.lab.organisation = "ООО «Метрологическая лаборатория»";
+  r.lab.verifier = "Иванова Мария Петровна";
+  r.lab.owner = "АО «Водоканал»";
+  r.lab.kind = records::VerificationKind::Primary;
+  r.lab.methodology = "МП 208-001-2024";
+  r.lab.means = {"Часы ПК"};
+  r.lab.conditions = {21.5, 99.8, 45};
+  r.place.program_version = "bench";
+  r.result = result;
+  return r;
 }
 
 class Folder {
@@ -85,21 +85,19 @@ class Folder {
   std::filesystem::path path_;
 };
 
-double SecondsToWrite(const verification::VerificationRecord& record,
-                      const records::ProtocolData& data, const std::string& path) {
+double SecondsToWrite(const records::Record& record, const std::string& path) {
   const auto start = std::chrono::steady_clock::now();
-  if (!records::WriteProtocolPdf(record, data, path)) std::fprintf(stderr, "not written\n");
+  if (!records::WriteProtocolPdf(record, path)) std::fprintf(stderr, "not written\n");
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void ProtocolWithCharts(benchmark::State& state) {
-  const verification::VerificationRecord record = FullRun();
-  const records::ProtocolData data = Data();
+  const records::Record record = Stored(FullRun());
   Folder folder;
   static double first = -1;
-  if (first < 0) first = SecondsToWrite(record, data, folder.File());
+  if (first < 0) first = SecondsToWrite(record, folder.File());
   double seconds = 0;
-  for (auto _ : state) seconds += SecondsToWrite(record, data, folder.File());
+  for (auto _ : state) seconds += SecondsToWrite(record, folder.File());
   state.counters["figure:protocol_pdf_seconds"] = seconds / static_cast<double>(state.iterations());
   state.counters["figure:protocol_pdf_first_seconds"] = first;
 }

@@ -52,7 +52,7 @@ VerificationRecord CorrectedWithinTolerance() {
 struct ConclusionCase {
   const char* name;
   VerificationRecord (*record)();
-  bool interrupted;
+  bool interrupted;  // the run never completed
   Fitness fitness;
   const char* statement;
   const char* first_reason;
@@ -79,9 +79,11 @@ const ConclusionCase kConclusions[] = {
      "заключение о пригодности не выносится"},
     {"ZeroStageOnly", ZeroStageOnly, false, Fitness::None, "Поверка выполнена не в полном объёме.",
      "не выполнено: Определение погрешности измерения времени"},
+    // A completed run whose chosen stage never finished reads as interrupted, as the journal
+    // shows it.
     {"WindowClosedDuringTimeStage", WindowClosedDuringTimeStage, false, Fitness::None,
-     "Поверка выполнена не в полном объёме.",
-     "не выполнено: Определение погрешности измерения времени"},
+     "Поверка прервана: программа завершилась до окончания поверки.",
+     "заключение о пригодности не выносится"},
     {"NoLink", NoLink, false, Fitness::Unfit, "Прибор не пригоден к применению.",
      "связь прибора с ПЭВМ отсутствует"},
 };
@@ -93,9 +95,9 @@ class Conclusions : public testing::TestWithParam<ConclusionCase> {
 
 TEST_P(Conclusions, FollowTheVerdictsAndHowTheRunEnded) {
   const ConclusionCase& c = GetParam();
-  records::ProtocolData data = samples::Data();
-  if (c.interrupted) data.state = records::ProtocolState::Interrupted;
-  const records::Conclusion conclusion = records::Conclude(c.record(), data);
+  records::Record record = samples::Stored(c.record());
+  if (c.interrupted) record.state = records::State::Interrupted;
+  const records::Conclusion conclusion = records::Conclude(record);
   EXPECT_EQ(conclusion.fitness, c.fitness);
   EXPECT_EQ(conclusion.statement, c.statement);
   ASSERT_FALSE(conclusion.reasons.empty());
@@ -129,7 +131,7 @@ class Moments : public testing::TestWithParam<MomentCase> {
 
 TEST_P(Moments, ShowTheLocalDateAndTimeWithTheOffset) {
   const MomentCase& c = GetParam();
-  EXPECT_EQ(records::WallTimeText({c.utc_ms, c.offset_s}), c.text);
+  EXPECT_EQ(records::StampText({c.utc_ms, c.offset_s}), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(WallClock, Moments, testing::ValuesIn(kMoments),

@@ -19,7 +19,7 @@ const std::string kHeader =
     "Измерение времени;Коррекция;Вес импульса, л;Состояние;Заключение\r\n";
 
 const std::string kPlace =
-    "П-2024/117;06.05.2024 10:00:00;06.05.2024 10:13:25;UTC+03:00;12345678;50;"
+    "117;06.05.2024 10:00:00;06.05.2024 10:13:25;UTC+03:00;12345678;50;"
     "с ЖКИ, с импульсным выходом;15.03.2024;АО «Водоканал»;периодическая;"
     "Иванова Мария Петровна;соответствует;";
 
@@ -34,7 +34,7 @@ const RowCase kRows[] = {
     {"PassedRussian", samples::Passed, true,
      kPlace + "0,52;соответствует;0,278;соответствует;;;завершена;пригоден\r\n"},
     {"PassedClassic", samples::Passed, false,
-     "П-2024/117;2024-05-06 10:00:00;2024-05-06 10:13:25;UTC+03:00;12345678;50;"
+     "117;2024-05-06 10:00:00;2024-05-06 10:13:25;UTC+03:00;12345678;50;"
      "с ЖКИ, с импульсным выходом;2024-03-15;АО «Водоканал»;периодическая;"
      "Иванова Мария Петровна;соответствует;0.52;соответствует;0.278;соответствует;;;завершена;"
      "пригоден\r\n"},
@@ -51,7 +51,7 @@ class JournalRows : public testing::TestWithParam<RowCase> {};
 TEST_P(JournalRows, HoldOneLineOfSeparatedFieldsAfterTheHeader) {
   const RowCase& c = GetParam();
   test::FormatScope formats(c.russian ? format::RussianSettings() : format::ClassicSettings());
-  const std::string csv = records::JournalCsv({{c.record(), samples::Data(117)}});
+  const std::string csv = records::JournalCsv({samples::Stored(c.record(), 117)});
   EXPECT_EQ(csv, "\xEF\xBB\xBF" + kHeader + "117;" + c.row);
 }
 
@@ -60,9 +60,9 @@ INSTANTIATE_TEST_SUITE_P(Records, JournalRows, testing::ValuesIn(kRows),
 
 TEST(JournalCsv, OneRowPerRecordInTheOrderGiven) {
   test::FormatScope russian(format::RussianSettings());
-  const std::string csv = records::JournalCsv({{samples::Passed(), samples::Data(3)},
-                                               {samples::Failed(), samples::Data(1)},
-                                               {samples::Cancelled(), samples::Data(2)}});
+  const std::string csv = records::JournalCsv({samples::Stored(samples::Passed(), 3),
+                                               samples::Stored(samples::Failed(), 1),
+                                               samples::Stored(samples::Cancelled(), 2)});
   std::vector<std::string> ids;
   std::size_t line = csv.find("\r\n") + 2;  // past the header
   for (std::size_t end; (end = csv.find("\r\n", line)) != std::string::npos; line = end + 2)

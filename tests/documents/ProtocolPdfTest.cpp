@@ -19,7 +19,6 @@
 
 namespace {
 
-using records::ProtocolData;
 using verification::VerificationRecord;
 
 // Every run of blanks and line breaks as one space: a wrapped line reads as one.
@@ -48,37 +47,41 @@ std::string InfoField(const std::string& info, const std::string& key) {
   return std::regex_search(info, m, line) ? m[2].str() : "";
 }
 
-std::string Written(const VerificationRecord& record, const ProtocolData& data,
-                    const test::TempFolder& folder) {
+std::string Written(const records::Record& record, const test::TempFolder& folder) {
   const std::string path = folder.File("protocol.pdf");
   std::string error;
-  EXPECT_TRUE(records::WriteProtocolPdf(record, data, path, &error)) << error;
+  EXPECT_TRUE(records::WriteProtocolPdf(record, path, &error)) << error;
   return path;
 }
 
-ProtocolData InterruptedData() {
-  ProtocolData d = samples::Data();
-  d.state = records::ProtocolState::Interrupted;
-  d.ended.reset();
-  return d;
+std::string Written(const VerificationRecord& result, const test::TempFolder& folder) {
+  return Written(samples::Stored(result), folder);
+}
+
+// The program ended during the run: the record was never completed.
+records::Record Interrupted(const VerificationRecord& result) {
+  records::Record r = samples::Stored(result);
+  r.state = records::State::Interrupted;
+  r.ended.reset();
+  return r;
 }
 
 struct ProtocolCase {
   const char* name;
   VerificationRecord (*record)();
-  ProtocolData (*data)();
+  records::Record (*stored)(const VerificationRecord& result);
   std::vector<std::string> shown;      // texts the protocol holds
   std::vector<std::string> not_shown;  // texts it must not hold
 };
 
-ProtocolData PlainData() {
-  return samples::Data();
+records::Record Completed(const VerificationRecord& result) {
+  return samples::Stored(result);
 }
 
 const ProtocolCase kCases[] = {
     {"Passed",
      samples::Passed,
-     PlainData,
+     Completed,
      {"Определение погрешности временного нуля 0,52 нс ±1 нс соответствует",
       "Определение погрешности измерения времени 0,278 % (интервал 361,00 с) ±1 % соответствует",
       "Проверка связи прибора с ПЭВМ связь установлена — соответствует",
@@ -88,7 +91,7 @@ const ProtocolCase kCases[] = {
      {"не пригоден", "не соответствует", "ПРЕРВАНА"}},
     {"Failed",
      samples::Failed,
-     PlainData,
+     Completed,
      {"1,17 нс ±1 нс не соответствует", "1,667 % (интервал 366,00 с) ±1 % не соответствует",
       "Коррекция временного нуля необходима, не записана", "Прибор не пригоден к применению.",
       "погрешность временного нуля 1,17 нс превышает допустимую ±1 нс",
@@ -96,7 +99,7 @@ const ProtocolCase kCases[] = {
      {"Прибор пригоден", "ПРЕРВАНА"}},
     {"Corrected",
      samples::Corrected,
-     PlainData,
+     Completed,
      {"1,17 нс ±1 нс скорректировано", "0,278 % (интервал 361,00 с) ±1 % соответствует",
       "Коррекция временного нуля записана, байт коррекции: прежний 0, новый 3 — выполнена",
       "Запись веса выходного импульса записан: 1,00 л — выполнена", "Прибор пригоден к применению.",
@@ -105,7 +108,7 @@ const ProtocolCase kCases[] = {
      {"не пригоден", "не соответствует"}},
     {"Cancelled",
      samples::Cancelled,
-     PlainData,
+     Completed,
      {"ПОВЕРКА ПРЕРВАНА", "Поверка прервана оператором («Отмена»).",
       "заключение о пригодности не выносится",
       "данные неполные: получено кадров 40 из 121, среднее 0,53 нс для сведения",
@@ -113,7 +116,7 @@ const ProtocolCase kCases[] = {
      {"пригоден"}},
     {"Interrupted",
      samples::Passed,
-     InterruptedData,
+     Interrupted,
      {"ПОВЕРКА ПРЕРВАНА", "Поверка прервана: программа завершилась до окончания поверки.",
       "заключение о пригодности не выносится", "Окончание поверки не зафиксировано"},
      {"пригоден"}},
@@ -127,10 +130,10 @@ class ProtocolText : public testing::TestWithParam<ProtocolCase> {
 
 TEST_P(ProtocolText, ShowsEveryFieldOfTheRecord) {
   const ProtocolCase& c = GetParam();
-  const std::string text = PdfText(Written(c.record(), c.data(), folder_));
+  const std::string text = PdfText(Written(c.stored(c.record()), folder_));
   for (const char* field :
        {"ООО «Метрологическая лаборатория»",
-        "ПРОТОКОЛ ПОВЕРКИ № П-2024/117",
+        "ПРОТОКОЛ ПОВЕРКИ № 117",
         "от 06.05.2024",
         "Наименование, тип Расходомер ZR-100",
         "Заводской номер 12345678",
@@ -149,7 +152,7 @@ TEST_P(ProtocolText, ShowsEveryFieldOfTheRecord) {
         "Поверитель",
         "Иванова Мария Петровна",
         "подпись",
-        "Протокол поверки № П-2024/117 · запись № 117 · "
+        "Протокол поверки № 117 · запись № 117 · "
         "zrpov 0.1.0 · рабочее место bench-2"})
     EXPECT_NE(text.find(field), std::string::npos) << "missing: " << field << "\n" << text;
   for (const std::string& shown : c.shown)
@@ -164,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Records, ProtocolText, testing::ValuesIn(kCases),
 TEST(ProtocolFormats, NumbersAndDatesFollowTheFormatSettings) {
   test::TempFolder folder;
   test::FormatScope classic(format::ClassicSettings());
-  const std::string text = PdfText(Written(samples::Passed(), samples::Data(), folder));
+  const std::string text = PdfText(Written(samples::Passed(), folder));
   for (const char* shown : {"0.52 нс", "0.278 %", "от 2024-05-06", "2024-05-06 10:00:00", "21.5 °C",
                             "12345.60 л.", "2024-03-15 г."})
     EXPECT_NE(text.find(shown), std::string::npos) << "missing: " << shown << "\n" << text;
@@ -179,7 +182,7 @@ TEST(ProtocolMeter, UnreadMeterIsSaidAndTheProtocolHasNoChartsWithoutStages) {
   r.zero_stage_chosen = r.time_stage_chosen = false;
   r.zero = {};
   r.time = {};
-  const std::string path = Written(r, samples::Data(), folder);
+  const std::string path = Written(r, folder);
   const std::string text = PdfText(path);
   EXPECT_NE(text.find("Данные прибора не прочитаны"), std::string::npos) << text;
   EXPECT_NE(text.find("Прибор не пригоден к применению."), std::string::npos) << text;
@@ -190,7 +193,7 @@ TEST(ProtocolMeter, UnreadMeterIsSaidAndTheProtocolHasNoChartsWithoutStages) {
 
 TEST(ProtocolArchive, ClaimsPdfA1bAndEmbedsEveryFont) {
   test::TempFolder folder;
-  const std::string path = Written(samples::Corrected(), samples::Data(), folder);
+  const std::string path = Written(samples::Corrected(), folder);
   const std::string meta = Tool({"pdfinfo", "-meta", path});
   EXPECT_TRUE(std::regex_search(meta, std::regex(R"(pdfaid:part(>|=")1\b)"))) << meta;
   EXPECT_TRUE(std::regex_search(meta, std::regex(R"(pdfaid:conformance(>|=")B\b)"))) << meta;
@@ -198,7 +201,7 @@ TEST(ProtocolArchive, ClaimsPdfA1bAndEmbedsEveryFont) {
   const std::string info = Tool({"pdfinfo", path});
   EXPECT_EQ(InfoField(info, "Page size"), "595 x 842 pts (A4)");
   EXPECT_EQ(InfoField(info, "Pages"), "2");
-  EXPECT_EQ(InfoField(info, "Title"), "Протокол поверки № П-2024/117");
+  EXPECT_EQ(InfoField(info, "Title"), "Протокол поверки № 117");
   // The output intent PDF/A-1 requires, with its colour profile.
   std::ifstream file(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -221,9 +224,9 @@ TEST(ProtocolArchive, ClaimsPdfA1bAndEmbedsEveryFont) {
 
 TEST(ProtocolPages, ALongListOfMeansFlowsOntoTheNextPageWithItsFooter) {
   test::TempFolder folder;
-  ProtocolData data = samples::Data();
-  for (int i = 1; i <= 60; ++i) data.means.push_back("Эталон № " + std::to_string(i));
-  const std::string path = Written(samples::Passed(), data, folder);
+  records::Record record = samples::Stored(samples::Passed());
+  for (int i = 1; i <= 60; ++i) record.lab.means.push_back("Эталон № " + std::to_string(i));
+  const std::string path = Written(record, folder);
   EXPECT_EQ(InfoField(Tool({"pdfinfo", path}), "Pages"), "3");
   const std::string text = PdfText(path);
   for (const char* shown : {"Эталон № 60", "лист 2", "лист 3", "Прибор пригоден к применению.",
@@ -242,13 +245,13 @@ TEST(ProtocolThreads, TwoProtocolsAtOnceOffTheGuiThread) {
   std::thread workers[2];
   for (int i = 0; i < 2; ++i)
     workers[i] = std::thread([&, i] {
-      written[i] = records::WriteProtocolPdf(i == 0 ? samples::Passed() : samples::Failed(),
-                                             samples::Data(100 + i), paths[i]);
+      written[i] = records::WriteProtocolPdf(
+          samples::Stored(i == 0 ? samples::Passed() : samples::Failed(), 100 + i), paths[i]);
     });
   for (std::thread& worker : workers) worker.join();
   ASSERT_TRUE(written[0] && written[1]);
   const std::string first = PdfText(paths[0]), second = PdfText(paths[1]);
-  EXPECT_NE(first.find("№ П-2024/100 от 06.05.2024"), std::string::npos) << first;
+  EXPECT_NE(first.find("№ 100 от 06.05.2024"), std::string::npos) << first;
   EXPECT_NE(second.find("Прибор не пригоден к применению."), std::string::npos) << second;
 }
 
@@ -256,7 +259,7 @@ TEST(ProtocolFile, AnUnwritablePathIsReportedAndNothingIsLeft) {
   test::TempFolder folder;
   std::string error;
   const std::string path = folder.File("missing-folder/protocol.pdf");
-  EXPECT_FALSE(records::WriteProtocolPdf(samples::Passed(), samples::Data(), path, &error));
+  EXPECT_FALSE(records::WriteProtocolPdf(samples::Stored(samples::Passed()), path, &error));
   EXPECT_NE(error.find(path), std::string::npos) << error;
 }
 

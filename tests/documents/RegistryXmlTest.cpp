@@ -19,7 +19,6 @@
 
 namespace {
 
-using records::DocumentInput;
 using records::RegistryExport;
 
 std::string ReadFile(const std::string& path) {
@@ -62,18 +61,18 @@ std::vector<std::map<std::string, std::string>> Results(const QByteArray& xml) {
   return results;
 }
 
-DocumentInput Input(verification::VerificationRecord (*record)(), std::int64_t id) {
-  return {record(), samples::Data(id)};
+records::Record Input(verification::VerificationRecord (*record)(), std::int64_t id) {
+  return samples::Stored(record(), id);
 }
 
-DocumentInput WithoutTemperature(std::int64_t id) {
-  DocumentInput in = Input(samples::Passed, id);
-  in.data.temperature_c.reset();
+records::Record WithoutTemperature(std::int64_t id) {
+  records::Record in = Input(samples::Passed, id);
+  in.lab.conditions.temperature_c.reset();
   return in;
 }
 
-DocumentInput MeterOfConfig(std::uint8_t config, std::int64_t id) {
-  DocumentInput in = Input(samples::Passed, id);
+records::Record MeterOfConfig(std::uint8_t config, std::int64_t id) {
+  records::Record in = Input(samples::Passed, id);
   in.result.device = samples::Meter(config);
   return in;
 }
@@ -85,7 +84,7 @@ class RegistryUpload : public testing::Test {
 };
 
 TEST_F(RegistryUpload, ValidatesAndLeavesOutEveryRecordThatLacksAValue) {
-  const std::vector<DocumentInput> inputs = {
+  const std::vector<records::Record> inputs = {
       Input(samples::Passed, 1),    Input(samples::Cancelled, 2), Input(samples::Failed, 3),
       WithoutTemperature(4),        MeterOfConfig(0x80, 5),       MeterOfConfig(0xA7, 6),
       Input(samples::Corrected, 7),

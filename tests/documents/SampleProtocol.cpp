@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
       samples::Run(samples::Zero(differences), samples::Time(36000, 52.5, 361));
   record.pulse_weight_written = 10;
   std::string error;
-  if (!records::WriteProtocolPdf(record, samples::Data(), argv[1], &error)) {
+  if (!records::WriteProtocolPdf(samples::Stored(record), argv[1], &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "records/model/ProtocolData.h"
+#include "records/model/Record.h"
 #include "records/model/RegistrySettings.h"
 #include "verification/StageMath.h"
 
@@ -136,25 +136,26 @@ inline verification::VerificationRecord Cancelled() {
   return r;
 }
 
-// 6 May 2024 10:00:00 at UTC+03:00, ended 10:13:25.
-inline records::ProtocolData Data(std::int64_t id = 117) {
-  records::ProtocolData d;
-  d.record_id = id;
-  d.protocol_number = "П-2024/" + std::to_string(id);
-  d.started = {1714978800000, 3 * 3600};
-  d.ended = records::WallTime{1714978800000 + 805000, 3 * 3600};
-  d.organisation = "ООО «Метрологическая лаборатория»";
-  d.verifier = "Иванова Мария Петровна";
-  d.owner = "АО «Водоканал»";
-  d.kind = records::ProtocolKind::Periodic;
-  d.methodology = "МП 208-001-2024 Расходомеры ZR-100. Методика поверки";
-  d.means = {"Частотомер электронно-счётный Ч3-85/3, зав. № 4711", "Часы ПК"};
-  d.temperature_c = 21.5;
-  d.pressure_kpa = 99.8;
-  d.humidity_percent = 45;
-  d.program_version = "0.1.0";
-  d.host = "bench-2";
-  return d;
+// `result` as the store keeps it: record `id`, completed, started 6 May 2024 10:00:00 at
+// UTC+03:00 and ended 10:13:25, with the laboratory's data.
+inline records::Record Stored(const verification::VerificationRecord& result,
+                              std::int64_t id = 117) {
+  records::Record r;
+  r.id = id;
+  r.state = records::State::Completed;
+  r.started = {1714978800000, 3 * 3600};
+  r.ended = records::Stamp{1714978800000 + 805000, 3 * 3600};
+  r.place.program_version = "0.1.0";
+  r.place.host = "bench-2";
+  r.lab.organisation = "ООО «Метрологическая лаборатория»";
+  r.lab.verifier = "Иванова Мария Петровна";
+  r.lab.owner = "АО «Водоканал»";
+  r.lab.kind = records::VerificationKind::Periodic;
+  r.lab.methodology = "МП 208-001-2024 Расходомеры ZR-100. Методика поверки";
+  r.lab.means = {"Частотомер электронно-счётный Ч3-85/3, зав. № 4711", "Часы ПК"};
+  r.lab.conditions = {21.5, 99.8, 45};
+  r.result = result;
+  return r;
 }
 
 inline records::RegistrySettings Registry() {

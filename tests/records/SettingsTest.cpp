@@ -46,7 +46,7 @@ TEST_F(Settings, RegistryValuesReadBackAsSaved) {
   r.sign_cipher = "АБВ";
   r.default_owner = "ООО «Заказчик», г. Тверь";
   r.default_methodology = "МП 208-015-2024";
-  r.default_kind = records::ProtocolKind::Primary;
+  r.default_kind = records::VerificationKind::Primary;
   r.sign_in_passport = false;
   r.sign_on_instrument = true;
   r.interval_years = 4;
@@ -61,10 +61,29 @@ TEST_F(Settings, RegistryValuesReadBackAsSaved) {
   // A shorter table leaves no row of the longer one behind.
   r.modifications.pop_back();
   r.auxiliary.clear();
-  r.default_kind = records::ProtocolKind::Unset;
+  r.default_kind = records::VerificationKind::Unset;
   records::SaveRegistrySettings(r);
   EXPECT_EQ(records::LoadRegistrySettings(), r);
   EXPECT_EQ(records::LoadLabData(), records::LabData{}) << "the laboratory data stay apart";
+}
+
+// The kinds go into zrpov.conf as their words, so that a file an earlier program wrote reads as
+// it did; a word the program does not know reads as no kind.
+TEST_F(Settings, KindsAreKeptAsTheirWords) {
+  records::LabData lab;
+  lab.kind = records::VerificationKind::Primary;
+  records::SaveLabData(lab);
+  records::RegistrySettings r;
+  r.default_kind = records::VerificationKind::Periodic;
+  records::SaveRegistrySettings(r);
+  QSettings file(QSettings::NativeFormat, QSettings::UserScope, "zrpov", "zrpov");
+  EXPECT_EQ(file.value("run/kind").toString().toStdString(), "первичная");
+  EXPECT_EQ(file.value("registry/default_kind").toString().toStdString(), "периодическая");
+  file.setValue("run/kind", "periodic");
+  file.setValue("registry/default_kind", "годовая");
+  file.sync();
+  EXPECT_EQ(records::LoadLabData().kind, records::VerificationKind::Periodic);
+  EXPECT_EQ(records::LoadRegistrySettings().default_kind, records::VerificationKind::Unset);
 }
 
 TEST_F(Settings, TheOptionWinsOverTheSettingWhichWinsOverTheDefault) {

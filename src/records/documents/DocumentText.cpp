@@ -25,7 +25,7 @@ const char* const kStepCorrection = "Коррекция временного н�
 const char* const kStepPulse = "Запись веса выходного импульса";
 const char* const kDash = "—";
 
-std::int64_t LocalMs(const WallTime& t) {
+std::int64_t LocalMs(const Stamp& t) {
   return t.utc_ms + static_cast<std::int64_t>(t.offset_s) * 1000;
 }
 
@@ -49,10 +49,6 @@ const char* CheckVerdictText(Verdict verdict) {
       break;
   }
   return "не выполнено";
-}
-
-bool MeterRead(const VerificationRecord& r) {
-  return r.device_read && r.link == Verdict::Passed;
 }
 
 // What the zero-time stage measured, or why it measured nothing.
@@ -108,7 +104,7 @@ bool ZeroErrorAcceptable(double ns) {
 
 }  // namespace
 
-CivilDate LocalDate(const WallTime& t) {
+CivilDate LocalDate(const Stamp& t) {
   const std::int64_t days = FloorDiv(LocalMs(t), kMsPerDay);
   CivilDate d;
   format::DecodeDate(format::TDateTime{kUnixEpochDay + static_cast<double>(days)}, d.year, d.month,
@@ -116,12 +112,12 @@ CivilDate LocalDate(const WallTime& t) {
   return d;
 }
 
-std::string DateText(const WallTime& t) {
+std::string DateText(const Stamp& t) {
   const CivilDate d = LocalDate(t);
   return format::DateToStr(format::EncodeDate(d.year, d.month, d.day));
 }
 
-std::string TimeText(const WallTime& t) {
+std::string TimeText(const Stamp& t) {
   const std::int64_t local = LocalMs(t);
   const std::int64_t seconds = (local - FloorDiv(local, kMsPerDay) * kMsPerDay) / 1000;
   char text[16];
@@ -138,30 +134,19 @@ std::string OffsetText(std::int32_t offset_s) {
   return text;
 }
 
-std::string WallTimeText(const WallTime& t) {
+std::string StampText(const Stamp& t) {
   return DateText(t) + " " + TimeText(t) + " (" + OffsetText(t.offset_s) + ")";
 }
 
-std::string ProtocolNumberText(const ProtocolData& data) {
-  return data.protocol_number.empty() ? std::to_string(data.record_id) : data.protocol_number;
+std::string ProtocolNumberText(const Record& record) {
+  return std::to_string(record.id);
 }
 
-const char* ProtocolKindText(ProtocolKind kind) {
-  switch (kind) {
-    case ProtocolKind::Primary:
-      return "первичная";
-    case ProtocolKind::Periodic:
-      return "периодическая";
-    case ProtocolKind::Unset:
-      break;
-  }
-  return "";
-}
-
-std::string SerialText(const VerificationRecord& result) {
+std::string SerialText(const Record& record) {
   // Exact decimal digits: the window's eight-digit format would turn a larger number into
   // scientific notation, and a document names the meter.
-  return MeterRead(result) ? std::to_string(result.device.DeviceRecord.SerialNumber) : "";
+  const std::optional<std::uint32_t> serial = record.Serial();
+  return serial ? std::to_string(*serial) : "";
 }
 
 std::string ZeroErrorText(double ns, const format::FormatSettings& f) {
@@ -200,10 +185,10 @@ std::vector<CheckRow> CheckRows(const VerificationRecord& r, const format::Forma
   return rows;
 }
 
-Conclusion Conclude(const VerificationRecord& r, const ProtocolData& data,
-                    const format::FormatSettings& f) {
+Conclusion Conclude(const Record& record, const format::FormatSettings& f) {
+  const VerificationRecord& r = record.result;
   Conclusion c;
-  if (data.state == ProtocolState::Interrupted) {
+  if (DocumentsInterrupted(record)) {
     c.statement = "Поверка прервана: программа завершилась до окончания поверки.";
     c.reasons.push_back("заключение о пригодности не выносится");
     return c;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/format/FormatSettings.h"
-#include "records/model/ProtocolData.h"
+#include "records/model/Record.h"
 
 namespace records {
 
@@ -20,22 +20,20 @@ struct CivilDate {
 };
 
 // The local calendar date and time of day of a moment (UTC shifted by its offset).
-CivilDate LocalDate(const WallTime& t);
+CivilDate LocalDate(const Stamp& t);
 // "06.05.2024" in the short date format.
-std::string DateText(const WallTime& t);
+std::string DateText(const Stamp& t);
 // "10:00:00".
-std::string TimeText(const WallTime& t);
+std::string TimeText(const Stamp& t);
 // "UTC+03:00", "UTC-04:30", "UTC+00:00".
 std::string OffsetText(std::int32_t offset_s);
 // "06.05.2024 10:00:00 (UTC+03:00)".
-std::string WallTimeText(const WallTime& t);
+std::string StampText(const Stamp& t);
 
-// The protocol's number, or the record id when the laboratory gave none.
-std::string ProtocolNumberText(const ProtocolData& data);
-// "первичная", "периодическая", "" for Unset.
-const char* ProtocolKindText(ProtocolKind kind);
+// The protocol's number: the record id.
+std::string ProtocolNumberText(const Record& record);
 // The serial number as the device data shows it ("12345678"); empty when the meter was not read.
-std::string SerialText(const verification::VerificationRecord& result);
+std::string SerialText(const Record& record);
 
 // "0,42 нс" (two decimals, as the operations list shows the zero-time error).
 std::string ZeroErrorText(double ns, const format::FormatSettings& f = format::GetFormatSettings());
@@ -68,11 +66,13 @@ struct Conclusion {
   std::string statement;             // the conclusion's sentence
   std::vector<std::string> reasons;  // why, one clause each
 };
-// The conclusion of a run. A cancelled or interrupted run concludes nothing about fitness.
-// Otherwise a failed check makes the meter unfit; a run that left a stage out (not chosen, or
-// not finished) concludes nothing; else the meter is fit. A zero-time stage corrected after its
-// result counts as not failed, as the window's verdict colours have it; its reason says so.
-Conclusion Conclude(const verification::VerificationRecord& result, const ProtocolData& data,
+// The conclusion of a record's run. A cancelled run, or one its documents take as interrupted
+// (DocumentsInterrupted), concludes nothing about fitness. Otherwise a failed check makes the
+// meter unfit; a run that left a stage out (not chosen, or not finished) concludes nothing; else
+// the meter is fit. A zero-time stage corrected after its result counts as not failed, as the
+// window's verdict colours have it; its reason says so. A run in progress has no conclusion:
+// callers leave it out.
+Conclusion Conclude(const Record& record,
                     const format::FormatSettings& f = format::GetFormatSettings());
 
 // "Погрешность временного нуля 0,42 нс (допуск ±1 нс); погрешность измерения времени 0,278 %

@@ -54,9 +54,9 @@ std::string ProductionDate(const MeterMemory& m) {
       format::EncodeDate(2000 + r.ProductionYear, r.ProductionMonth, r.ProductionDay));
 }
 
-std::string StateText(const VerificationRecord& r, const ProtocolData& d) {
-  if (d.state == ProtocolState::Interrupted) return "прервана";
-  return r.cancelled ? "отменена" : "завершена";
+std::string StateText(const Record& record) {
+  if (DocumentsInterrupted(record)) return OverallText(Overall::Interrupted);
+  return record.result.cancelled ? OverallText(Overall::Cancelled) : "завершена";
 }
 
 std::string FitnessText(Fitness fitness) {
@@ -71,10 +71,10 @@ std::string FitnessText(Fitness fitness) {
   return "без заключения";
 }
 
-std::vector<std::string> Row(const DocumentInput& in) {
-  const VerificationRecord& r = in.result;
-  const ProtocolData& d = in.data;
-  const bool read = !SerialText(r).empty();
+std::vector<std::string> Row(const Record& record) {
+  const VerificationRecord& r = record.result;
+  const LabData& d = record.lab;
+  const bool read = record.Serial().has_value();
   const std::vector<CheckRow> checks = CheckRows(r);
   std::string pulse;
   if (r.pulse_weight_written && read) {
@@ -83,17 +83,17 @@ std::vector<std::string> Row(const DocumentInput& in) {
     if (i >= 1 && i < static_cast<int>(items.size())) pulse = items[static_cast<std::size_t>(i)];
   }
   return {
-      std::to_string(d.record_id),
-      ProtocolNumberText(d),
-      DateText(d.started) + " " + TimeText(d.started),
-      d.ended ? DateText(*d.ended) + " " + TimeText(*d.ended) : "",
-      OffsetText(d.started.offset_s),
-      SerialText(r),
+      std::to_string(record.id),
+      ProtocolNumberText(record),
+      DateText(record.started) + " " + TimeText(record.started),
+      record.ended ? DateText(*record.ended) + " " + TimeText(*record.ended) : "",
+      OffsetText(record.started.offset_s),
+      SerialText(record),
       read ? DnLabels[static_cast<std::size_t>(r.device.DnIndex)] : "",
       read ? Variant(r.device) : "",
       read ? ProductionDate(r.device) : "",
       d.owner,
-      ProtocolKindText(d.kind),
+      KindText(d.kind),
       d.verifier,
       checks[0].verdict,
       r.zero.evaluated ? format::FloatToStrF(r.zero.error_ns, format::ffFixed, 4, 2) : "",
@@ -102,8 +102,8 @@ std::vector<std::string> Row(const DocumentInput& in) {
       checks[2].verdict,
       r.zero.correction_written ? "записана" : "",
       pulse,
-      StateText(r, d),
-      FitnessText(Conclude(r, d).fitness),
+      StateText(record),
+      FitnessText(Conclude(record).fitness),
   };
 }
 
@@ -129,10 +129,10 @@ std::string CsvField(const std::string& text) {
   return quoted + '"';
 }
 
-std::string JournalCsv(const std::vector<DocumentInput>& rows) {
+std::string JournalCsv(const std::vector<Record>& records) {
   std::string out = kBom;
   AppendLine(out, Header());
-  for (const DocumentInput& in : rows) AppendLine(out, Row(in));
+  for (const Record& record : records) AppendLine(out, Row(record));
   return out;
 }
 

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "records/model/ProtocolData.h"
+#include "records/model/Record.h"
 
 namespace records {
 
-std::string JournalCsv(const std::vector<DocumentInput>& rows);
+// A record whose run is in progress has no row: callers leave it out.
+std::string JournalCsv(const std::vector<Record>& records);
 
 // One field as the CSV writes it: quoted (quotes doubled) when it holds ';', '"', a line break
 // or leading or trailing spaces; as it stands otherwise.

@@ -16,7 +16,6 @@
 namespace records {
 namespace {
 
-using verification::Verdict;
 using verification::VerificationRecord;
 
 QString Q(const std::string& text) {
@@ -33,12 +32,13 @@ std::string Without(const std::string& line, const std::string& caption) {
   return line.compare(0, caption.size(), caption) == 0 ? line.substr(caption.size()) : line;
 }
 
-void MeterSection(ProtocolSheet& sheet, const VerificationRecord& r, const ProtocolData& d) {
+void MeterSection(ProtocolSheet& sheet, const Record& record) {
+  const VerificationRecord& r = record.result;
   sheet.Heading(QStringLiteral("1. Средство измерений"));
   sheet.Field(QStringLiteral("Наименование, тип"), QStringLiteral("Расходомер ZR-100"));
-  if (r.device_read && r.link == Verdict::Passed) {
+  if (record.Serial()) {
     const std::vector<std::string> lines = DeviceDataLines(r.device);
-    sheet.Field(QStringLiteral("Заводской номер"), Q(SerialText(r)));
+    sheet.Field(QStringLiteral("Заводской номер"), Q(SerialText(record)));
     sheet.Field(QStringLiteral("Исполнение"), Q(lines[1]));
     sheet.Field(QStringLiteral("Дата производства"),
                 r.device.ProductionDateValid() ? Q(Without(lines[2], texts::kProductionDate))
@@ -51,12 +51,14 @@ void MeterSection(ProtocolSheet& sheet, const VerificationRecord& r, const Proto
     sheet.Field(QStringLiteral("Данные прибора"),
                 QStringLiteral("не прочитаны: связь с прибором не установлена"));
   }
-  sheet.Field(QStringLiteral("Владелец"), OrDash(d.owner));
+  sheet.Field(QStringLiteral("Владелец"), OrDash(record.lab.owner));
 }
 
-void VerificationSection(ProtocolSheet& sheet, const ProtocolData& d) {
+void VerificationSection(ProtocolSheet& sheet, const Record& record) {
+  const LabData& d = record.lab;
+  const Conditions& c = d.conditions;
   sheet.Heading(QStringLiteral("2. Поверка"));
-  sheet.Field(QStringLiteral("Вид поверки"), OrDash(ProtocolKindText(d.kind)));
+  sheet.Field(QStringLiteral("Вид поверки"), OrDash(KindText(d.kind)));
   sheet.Field(QStringLiteral("Методика поверки"), OrDash(d.methodology));
   // One row per means, so that a long list flows on to the next page.
   if (d.means.empty()) sheet.Field(QStringLiteral("Средства поверки"), QStringLiteral("—"));
@@ -68,14 +70,14 @@ void VerificationSection(ProtocolSheet& sheet, const ProtocolData& d) {
   };
   sheet.Field(QStringLiteral("Условия поверки"),
               QStringLiteral("температура окружающего воздуха ") +
-                  condition(d.temperature_c, "°C") + QStringLiteral("; атмосферное давление ") +
-                  (d.pressure_kpa ? Q(ConditionText(*d.pressure_kpa, "кПа", separator))
+                  condition(c.temperature_c, "°C") + QStringLiteral("; атмосферное давление ") +
+                  (c.pressure_kpa ? Q(ConditionText(*c.pressure_kpa, "кПа", separator))
                                   : QStringLiteral("не измерялось")) +
                   QStringLiteral("; относительная влажность ") +
-                  condition(d.humidity_percent, "%"));
-  sheet.Field(QStringLiteral("Начало поверки"), Q(WallTimeText(d.started)));
+                  condition(c.humidity_percent, "%"));
+  sheet.Field(QStringLiteral("Начало поверки"), Q(StampText(record.started)));
   sheet.Field(QStringLiteral("Окончание поверки"),
-              d.ended ? Q(WallTimeText(*d.ended)) : QStringLiteral("не зафиксировано"));
+              record.ended ? Q(StampText(*record.ended)) : QStringLiteral("не зафиксировано"));
 }
 
 void ChecksSection(ProtocolSheet& sheet, const VerificationRecord& r) {
@@ -88,8 +90,8 @@ void ChecksSection(ProtocolSheet& sheet, const VerificationRecord& r) {
   sheet.Table({55, 74, 18, 33}, rows);
 }
 
-void ConclusionSection(ProtocolSheet& sheet, const VerificationRecord& r, const ProtocolData& d) {
-  const Conclusion c = Conclude(r, d);
+void ConclusionSection(ProtocolSheet& sheet, const Record& record) {
+  const Conclusion c = Conclude(record);
   sheet.Heading(QStringLiteral("4. Заключение"));
   sheet.Paragraph(Q(c.statement), ProtocolSheet::Font(10.5, true));
   if (!c.reasons.empty()) {
@@ -100,15 +102,16 @@ void ConclusionSection(ProtocolSheet& sheet, const VerificationRecord& r, const 
                         reasons.join(QLatin1Char('\n')),
                     ProtocolSheet::Font(9.5));
   }
-  sheet.Signature(QStringLiteral("Поверитель"), OrDash(d.verifier));
+  sheet.Signature(QStringLiteral("Поверитель"), OrDash(record.lab.verifier));
 }
 
-void Paint(QPdfWriter& writer, const VerificationRecord& r, const ProtocolData& d) {
-  const QString number = Q(ProtocolNumberText(d));
+void Paint(QPdfWriter& writer, const Record& record) {
+  const VerificationRecord& r = record.result;
+  const QString number = Q(ProtocolNumberText(record));
   const QString foot = QStringLiteral("Протокол поверки № ") + number +
-                       QStringLiteral(" · запись № ") + QString::number(d.record_id) +
-                       QStringLiteral(" · zrpov ") + OrDash(d.program_version) +
-                       QStringLiteral(" · рабочее место ") + OrDash(d.host);
+                       QStringLiteral(" · запись № ") + QString::number(record.id) +
+                       QStringLiteral(" · zrpov ") + OrDash(record.place.program_version) +
+                       QStringLiteral(" · рабочее место ") + OrDash(record.place.host);
   ProtocolSheet sheet(writer, [foot](QPainter& p, int page, const QRectF& area) {
     p.setFont(ProtocolSheet::Font(7.5));
     p.setPen(QColor(0x44, 0x44, 0x44));
@@ -116,22 +119,22 @@ void Paint(QPdfWriter& writer, const VerificationRecord& r, const ProtocolData& 
     p.drawText(area, Qt::AlignRight | Qt::AlignVCenter,
                QStringLiteral("лист ") + QString::number(page));
   });
-  sheet.Paragraph(OrDash(d.organisation), ProtocolSheet::Font(10), Qt::AlignHCenter);
+  sheet.Paragraph(OrDash(record.lab.organisation), ProtocolSheet::Font(10), Qt::AlignHCenter);
   sheet.Space(5);
   sheet.Paragraph(QStringLiteral("ПРОТОКОЛ ПОВЕРКИ № ") + number, ProtocolSheet::Font(14, true),
                   Qt::AlignHCenter);
-  sheet.Paragraph(QStringLiteral("от ") + Q(DateText(d.started)), ProtocolSheet::Font(10),
+  sheet.Paragraph(QStringLiteral("от ") + Q(DateText(record.started)), ProtocolSheet::Font(10),
                   Qt::AlignHCenter);
-  if (d.state == ProtocolState::Interrupted || r.cancelled) {
+  if (DocumentsInterrupted(record) || r.cancelled) {
     sheet.Space(3);
     sheet.Paragraph(QStringLiteral("ПОВЕРКА ПРЕРВАНА"), ProtocolSheet::Font(12, true),
                     Qt::AlignHCenter);
   }
   sheet.Space(2);
-  MeterSection(sheet, r, d);
-  VerificationSection(sheet, d);
+  MeterSection(sheet, record);
+  VerificationSection(sheet, record);
   ChecksSection(sheet, r);
-  ConclusionSection(sheet, r, d);
+  ConclusionSection(sheet, record);
 
   if (r.zero_stage_chosen || r.time_stage_chosen) {
     sheet.NewPage();
@@ -148,7 +151,7 @@ bool HaveGui() {
 
 }  // namespace
 
-QByteArray ProtocolPdf(const VerificationRecord& result, const ProtocolData& data) {
+QByteArray ProtocolPdf(const Record& record) {
   if (!HaveGui()) return {};
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -156,21 +159,20 @@ QByteArray ProtocolPdf(const VerificationRecord& result, const ProtocolData& dat
   {
     QPdfWriter writer(&buffer);
     writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
-    writer.setTitle(QStringLiteral("Протокол поверки № ") + Q(ProtocolNumberText(data)));
-    writer.setCreator(QStringLiteral("zrpov ") + Q(data.program_version));
-    Paint(writer, result, data);
+    writer.setTitle(QStringLiteral("Протокол поверки № ") + Q(ProtocolNumberText(record)));
+    writer.setCreator(QStringLiteral("zrpov ") + Q(record.place.program_version));
+    Paint(writer, record);
   }
   return bytes;
 }
 
-bool WriteProtocolPdf(const VerificationRecord& result, const ProtocolData& data,
-                      const std::string& path, std::string* error) {
+bool WriteProtocolPdf(const Record& record, const std::string& path, std::string* error) {
   auto fail = [&](const std::string& message) {
     if (error != nullptr) *error = message;
     return false;
   };
   if (!HaveGui()) return fail("протокол не создан: нет QGuiApplication");
-  const QByteArray bytes = ProtocolPdf(result, data);
+  const QByteArray bytes = ProtocolPdf(record);
   QSaveFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
     return fail(path + ": " + file.errorString().toStdString());

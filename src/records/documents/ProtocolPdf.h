@@ -13,16 +13,16 @@
 #include <QByteArray>
 #include <string>
 
-#include "records/model/ProtocolData.h"
+#include "records/model/Record.h"
 
 namespace records {
 
-// The document's bytes; empty when there is no QGuiApplication.
-QByteArray ProtocolPdf(const verification::VerificationRecord& result, const ProtocolData& data);
+// The document's bytes; empty when there is no QGuiApplication. A record whose run is in progress
+// has no protocol: callers leave it out.
+QByteArray ProtocolPdf(const Record& record);
 
 // Writes the document to `path`, replacing it only once complete. False, with a message in
 // `error` (when given), when there is no QGuiApplication or the file cannot be written.
-bool WriteProtocolPdf(const verification::VerificationRecord& result, const ProtocolData& data,
-                      const std::string& path, std::string* error = nullptr);
+bool WriteProtocolPdf(const Record& record, const std::string& path, std::string* error = nullptr);
 
 }  // namespace records

@@ -49,16 +49,16 @@ const ModificationText* FindModification(const MeterMemory& m, const RegistrySet
   return nullptr;
 }
 
-const std::string& Owner(const ProtocolData& d, const RegistrySettings& s) {
+const std::string& Owner(const LabData& d, const RegistrySettings& s) {
   return d.owner.empty() ? s.default_owner : d.owner;
 }
 
-const std::string& Methodology(const ProtocolData& d, const RegistrySettings& s) {
+const std::string& Methodology(const LabData& d, const RegistrySettings& s) {
   return d.methodology.empty() ? s.default_methodology : d.methodology;
 }
 
-ProtocolKind Kind(const ProtocolData& d, const RegistrySettings& s) {
-  return d.kind == ProtocolKind::Unset ? s.default_kind : d.kind;
+VerificationKind Kind(const LabData& d, const RegistrySettings& s) {
+  return d.kind == VerificationKind::Unset ? s.default_kind : d.kind;
 }
 
 // "2025-03-14", or "2025-03-14+03:00" when the settings ask for the offset.
@@ -132,16 +132,16 @@ void WriteMeans(Writer& w, const RegistrySettings& s) {
   w.End();
 }
 
-void WriteResult(Writer& w, const DocumentInput& in, const RegistrySettings& s) {
-  const VerificationRecord& r = in.result;
-  const ProtocolData& d = in.data;
-  const Conclusion conclusion = Conclude(r, d, RegistryNumbers());
+void WriteResult(Writer& w, const Record& record, const RegistrySettings& s) {
+  const VerificationRecord& r = record.result;
+  const LabData& d = record.lab;
+  const Conclusion conclusion = Conclude(record, RegistryNumbers());
   const std::string comma = ",";
   w.Start("result");
   w.Start("miInfo");
   w.Start("singleMI");
   w.Text("mitypeNumber", s.type_number);
-  w.Text("manufactureNum", SerialText(r));
+  w.Text("manufactureNum", SerialText(record));
   if (r.device.DeviceRecord.ProductionYear != 0xFF)
     w.Text("manufactureYear", QString::number(2000 + r.device.DeviceRecord.ProductionYear));
   w.Text("modification", FindModification(r.device, s)->text);
@@ -149,14 +149,15 @@ void WriteResult(Writer& w, const DocumentInput& in, const RegistrySettings& s) 
   w.End();
   w.Text("signCipher", s.sign_cipher);
   w.Text("miOwner", Owner(d, s));
-  const CivilDate day = LocalDate(d.started);
+  const CivilDate day = LocalDate(record.started);
   const QDate date(day.year, day.month, day.day);
-  w.Text("vrfDate", XmlDate(date, d.started.offset_s, s.date_with_offset));
+  const std::int32_t offset_s = record.started.offset_s;
+  w.Text("vrfDate", XmlDate(date, offset_s, s.date_with_offset));
   const bool fit = conclusion.fitness == Fitness::Fit;
   if (fit && s.interval_years > 0)
-    w.Text("validDate", XmlDate(date.addYears(s.interval_years).addDays(-1), d.started.offset_s,
-                                s.date_with_offset));
-  w.Text("type", QLatin1String(Kind(d, s) == ProtocolKind::Periodic ? "2" : "1"));
+    w.Text("validDate",
+           XmlDate(date.addYears(s.interval_years).addDays(-1), offset_s, s.date_with_offset));
+  w.Text("type", QLatin1String(Kind(d, s) == VerificationKind::Periodic ? "2" : "1"));
   w.Text("calibration", QStringLiteral("false"));
   if (fit) {
     w.Start("applicable");
@@ -175,9 +176,9 @@ void WriteResult(Writer& w, const DocumentInput& in, const RegistrySettings& s) 
   if (!d.verifier.empty()) w.Text("metrologist", d.verifier);
   WriteMeans(w, s);
   w.Start("conditions");
-  w.Text("temperature", ConditionText(*d.temperature_c, "°C", comma));
-  w.Text("pressure", ConditionText(*d.pressure_kpa, "кПа", comma));
-  w.Text("hymidity", ConditionText(*d.humidity_percent, "%", comma));
+  w.Text("temperature", ConditionText(*d.conditions.temperature_c, "°C", comma));
+  w.Text("pressure", ConditionText(*d.conditions.pressure_kpa, "кПа", comma));
+  w.Text("hymidity", ConditionText(*d.conditions.humidity_percent, "%", comma));
   w.End();
   const std::string errors = MeasuredErrorsText(r, RegistryNumbers());
   if (s.measured_errors_as_info && !errors.empty())
@@ -185,8 +186,8 @@ void WriteResult(Writer& w, const DocumentInput& in, const RegistrySettings& s) 
   if (s.attach_protocol) {
     w.Start("protocol");
     w.Attribute("mimetype", QStringLiteral("application/pdf"));
-    w.Attribute("filename", QStringLiteral("protocol-%1.pdf").arg(d.record_id));
-    w.Text("content", QString::fromLatin1(ProtocolPdf(r, d).toBase64()));
+    w.Attribute("filename", QStringLiteral("protocol-%1.pdf").arg(record.id));
+    w.Text("content", QString::fromLatin1(ProtocolPdf(record).toBase64()));
     w.End();
   }
   w.End();
@@ -202,14 +203,14 @@ bool ValidSignCipher(const std::string& cipher) {
   return true;
 }
 
-std::vector<std::string> RegistryProblems(const DocumentInput& in, const RegistrySettings& s) {
-  const VerificationRecord& r = in.result;
-  const ProtocolData& d = in.data;
+std::vector<std::string> RegistryProblems(const Record& record, const RegistrySettings& s) {
+  const VerificationRecord& r = record.result;
+  const LabData& d = record.lab;
   std::vector<std::string> p;
-  const Conclusion conclusion = Conclude(r, d);
+  const Conclusion conclusion = Conclude(record);
   if (conclusion.fitness == Fitness::None)
     p.push_back("нет заключения о пригодности: " + Clause(conclusion.statement));
-  if (SerialText(r).empty()) {
+  if (SerialText(record).empty()) {
     p.push_back("заводской номер не прочитан из прибора");
   } else if (r.device.DnIndex == 0) {
     p.push_back("в приборе не задан Ду: нет текста модификации");
@@ -228,7 +229,7 @@ std::vector<std::string> RegistryProblems(const DocumentInput& in, const Registr
     p.push_back("условный шифр знака поверки «" + s.sign_cipher +
                 "» должен состоять из 1–3 прописных русских букв А–Я");
   CheckText(p, Owner(d, s), kOwnerMax, "не указан владелец СИ", "владелец СИ");
-  if (Kind(d, s) == ProtocolKind::Unset) p.push_back("не указан вид поверки");
+  if (Kind(d, s) == VerificationKind::Unset) p.push_back("не указан вид поверки");
   CheckText(p, Methodology(d, s), kShortMax, "не указана методика поверки", "методика поверки");
   if (Characters(d.verifier) > kShortMax)
     p.push_back("Ф.И.О. поверителя длиннее " + std::to_string(kShortMax) + " символов");
@@ -242,28 +243,27 @@ std::vector<std::string> RegistryProblems(const DocumentInput& in, const Registr
               "номер типа вспомогательного СИ");
     if (Characters(mi.serial) > kShortMax) p.push_back("номер вспомогательного СИ слишком длинный");
   }
-  if (!d.temperature_c) p.push_back("не указана температура окружающего воздуха");
-  if (!d.pressure_kpa) p.push_back("не указано атмосферное давление");
-  if (!d.humidity_percent) p.push_back("не указана относительная влажность");
+  if (!d.conditions.temperature_c) p.push_back("не указана температура окружающего воздуха");
+  if (!d.conditions.pressure_kpa) p.push_back("не указано атмосферное давление");
+  if (!d.conditions.humidity_percent) p.push_back("не указана относительная влажность");
   return p;
 }
 
-RegistryExport RegistryXml(const std::vector<DocumentInput>& inputs,
-                           const RegistrySettings& settings) {
+RegistryExport RegistryXml(const std::vector<Record>& records, const RegistrySettings& settings) {
   RegistryExport out;
-  std::vector<const DocumentInput*> ready;
-  for (const DocumentInput& in : inputs) {
-    std::vector<std::string> problems = RegistryProblems(in, settings);
+  std::vector<const Record*> ready;
+  for (const Record& record : records) {
+    std::vector<std::string> problems = RegistryProblems(record, settings);
     if (problems.empty()) {
-      ready.push_back(&in);
-      out.exported.push_back(in.data.record_id);
+      ready.push_back(&record);
+      out.exported.push_back(record.id);
     } else {
-      out.skipped.push_back({in.data.record_id, std::move(problems)});
+      out.skipped.push_back({record.id, std::move(problems)});
     }
   }
   if (ready.empty()) return out;
   Writer w(out.xml);
-  for (const DocumentInput* in : ready) WriteResult(w, *in, settings);
+  for (const Record* record : ready) WriteResult(w, *record, settings);
   w.Finish();
   return out;
 }

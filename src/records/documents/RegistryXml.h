@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "records/model/ProtocolData.h"
+#include "records/model/Record.h"
 #include "records/model/RegistrySettings.h"
 
 namespace records {
@@ -31,11 +31,10 @@ struct RegistryExport {
   std::vector<SkippedRecord> skipped;
 };
 
-// Why `input` cannot be uploaded; empty when it can.
-std::vector<std::string> RegistryProblems(const DocumentInput& input,
-                                          const RegistrySettings& settings);
+// Why `record` cannot be uploaded; empty when it can. A record whose run is in progress has no
+// documents: callers leave it out.
+std::vector<std::string> RegistryProblems(const Record& record, const RegistrySettings& settings);
 
-RegistryExport RegistryXml(const std::vector<DocumentInput>& inputs,
-                           const RegistrySettings& settings);
+RegistryExport RegistryXml(const std::vector<Record>& records, const RegistrySettings& settings);
 
 }  // namespace records

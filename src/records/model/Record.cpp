@@ -21,9 +21,9 @@ const char* KindText(VerificationKind kind) {
 }
 
 bool ParseKind(const std::string& text, VerificationKind& kind) {
-  if (text == "первичная" || text == "primary") {
+  if (text == KindText(VerificationKind::Primary) || text == "primary") {
     kind = VerificationKind::Primary;
-  } else if (text == "периодическая" || text == "periodic") {
+  } else if (text == KindText(VerificationKind::Periodic) || text == "periodic") {
     kind = VerificationKind::Periodic;
   } else if (text.empty()) {
     kind = VerificationKind::Unset;
@@ -161,6 +161,10 @@ const char* VerdictText(Verdict verdict) {
 std::optional<std::uint32_t> Record::Serial() const {
   if (!result.device_read || result.link != Verdict::Passed) return std::nullopt;
   return result.device.DeviceRecord.SerialNumber;
+}
+
+bool DocumentsInterrupted(const Record& record) {
+  return record.overall() == Overall::Interrupted;
 }
 
 }  // namespace records

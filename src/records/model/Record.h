@@ -97,4 +97,10 @@ struct Record {
   std::optional<std::uint32_t> Serial() const;
 };
 
+// Whether the record's documents (protocol, registry upload, spreadsheet) say the verification
+// was interrupted ("прервана") and conclude nothing about the meter: its run never completed, or
+// it completed with a chosen stage unfinished, as the journal shows it. A run in progress has no
+// documents at all: there is nothing to conclude yet.
+bool DocumentsInterrupted(const Record& record);
+
 }  // namespace records

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "records/model/ProtocolData.h"
+#include "records/model/Record.h"
 
 namespace records {
 
@@ -35,7 +35,7 @@ struct RegistrySettings {
   // Used when a record names no owner, methodology or kind.
   std::string default_owner;
   std::string default_methodology;
-  ProtocolKind default_kind = ProtocolKind::Unset;
+  VerificationKind default_kind = VerificationKind::Unset;
   bool sign_in_passport = true;     // the mark is placed in the passport
   bool sign_on_instrument = false;  // the mark is placed on the meter
   int interval_years = 0;           // 0: no "valid until" date is written

@@ -5,8 +5,6 @@
 #include <QStringList>
 #include <algorithm>
 
-#include "records/model/RecordDocuments.h"
-
 namespace records {
 
 namespace {
@@ -92,8 +90,7 @@ RegistrySettings LoadRegistrySettings() {
   r.sign_cipher = Text(s, "sign_cipher");
   r.default_owner = Text(s, "default_owner");
   r.default_methodology = Text(s, "default_methodology");
-  VerificationKind kind = VerificationKind::Unset;
-  if (ParseKind(Text(s, "default_kind"), kind)) r.default_kind = ProtocolKindOf(kind);
+  if (!ParseKind(Text(s, "default_kind"), r.default_kind)) r.default_kind = VerificationKind::Unset;
   r.sign_in_passport = s.value("sign_in_passport", r.sign_in_passport).toBool();
   r.sign_on_instrument = s.value("sign_on_instrument", r.sign_on_instrument).toBool();
   r.interval_years = std::max(0, s.value("interval_years", 0).toInt());
@@ -129,7 +126,7 @@ void SaveRegistrySettings(const RegistrySettings& r) {
   s.setValue("sign_cipher", QString::fromStdString(r.sign_cipher));
   s.setValue("default_owner", QString::fromStdString(r.default_owner));
   s.setValue("default_methodology", QString::fromStdString(r.default_methodology));
-  s.setValue("default_kind", QString::fromUtf8(KindText(VerificationKindOf(r.default_kind))));
+  s.setValue("default_kind", QString::fromUtf8(KindText(r.default_kind)));
   s.setValue("sign_in_passport", r.sign_in_passport);
   s.setValue("sign_on_instrument", r.sign_on_instrument);
   s.setValue("interval_years", r.interval_years);

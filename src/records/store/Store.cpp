@@ -212,7 +212,7 @@ bool Store::Put(Record& record, std::string& error) {
       q,
       "UPDATE zrpov_records SET state = ?, ended_local = ?, ended_utc_ms = ?, "
       "ended_offset = ?, serial = ?, link = ?, zero = ?, time = ?, cancelled = ?, "
-      "result = ?, overall = ? WHERE id = ? AND state = 'in-progress'",
+      "result = ?, overall = ? WHERE id = ? AND state = ?",
       {Text(StateName(record.state)), record.ended ? Text(record.ended->Local()) : NullText(),
        record.ended ? Int(record.ended->utc_ms) : NullInt(),
        record.ended ? Int(record.ended->offset_s) : NullInt(), serial ? Int(*serial) : NullInt(),
@@ -220,7 +220,7 @@ bool Store::Put(Record& record, std::string& error) {
        Text(verification::VerdictName(record.result.zero.verdict)),
        Text(verification::VerdictName(record.result.time.verdict)),
        Int(record.result.cancelled ? 1 : 0), Text(ResultToJson(record.result)),
-       Text(OverallName(record.overall())), Int(record.id)},
+       Text(OverallName(record.overall())), Int(record.id), Text(StateName(State::InProgress))},
       error);
 }
 
@@ -278,18 +278,19 @@ std::optional<std::int64_t> Store::AddVersion(const std::string& uid, const Chan
 int Store::MarkInterrupted(const std::function<bool(const std::string&)>& running,
                            std::string& error) {
   QSqlQuery q;
-  if (!db_->Run(q, "SELECT id, process FROM zrpov_records WHERE state = 'in-progress' AND host = ?",
-                {Text(ThisHost())}, error))
+  const QVariant in_progress = Text(StateName(State::InProgress));
+  if (!db_->Run(q, "SELECT id, process FROM zrpov_records WHERE state = ? AND host = ?",
+                {in_progress, Text(ThisHost())}, error))
     return -1;
   std::vector<qlonglong> gone;
   while (q.next())
     if (!running(Str(q.value(1)))) gone.push_back(q.value(0).toLongLong());
   int marked = 0;
   for (qlonglong id : gone) {
-    if (!db_->Run(q,
-                  "UPDATE zrpov_records SET state = 'interrupted', overall = 'interrupted' "
-                  "WHERE id = ? AND state = 'in-progress'",
-                  {Int(id)}, error))
+    if (!db_->Run(q, "UPDATE zrpov_records SET state = ?, overall = ? WHERE id = ? AND state = ?",
+                  {Text(StateName(State::Interrupted)), Text(OverallName(Overall::Interrupted)),
+                   Int(id), in_progress},
+                  error))
       return -1;
     marked += q.numRowsAffected() > 0 ? 1 : 0;
   }

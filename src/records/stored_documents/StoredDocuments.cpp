@@ -8,7 +8,6 @@
 
 #include "records/documents/JournalCsv.h"
 #include "records/documents/ProtocolPdf.h"
-#include "records/model/RecordDocuments.h"
 
 namespace records {
 
@@ -30,37 +29,36 @@ ProtocolOutcome WriteStoredProtocol(Store& store, std::int64_t id, const std::st
                                     std::string& error) {
   const std::optional<Record> record = store.Get(id, error);
   if (!record) return error.empty() ? ProtocolOutcome::NoRecord : ProtocolOutcome::Unreadable;
-  const std::optional<DocumentInput> in = DocumentInputOf(*record);
-  if (!in) return ProtocolOutcome::InProgress;
-  return WriteProtocolPdf(in->result, in->data, path, &error) ? ProtocolOutcome::Written
-                                                              : ProtocolOutcome::NotWritten;
+  if (record->state == State::InProgress) return ProtocolOutcome::InProgress;
+  return WriteProtocolPdf(*record, path, &error) ? ProtocolOutcome::Written
+                                                 : ProtocolOutcome::NotWritten;
 }
 
 bool ExportStored(Store& store, const std::vector<std::int64_t>& ids, ExportFormat format,
                   const RegistrySettings& settings, ExportOutcome& out, std::string& error) {
   out = {};
-  std::vector<DocumentInput> inputs;
+  std::vector<Record> records;
   std::vector<SkippedRecord> unread;
   for (std::int64_t id : ids) {
-    const std::optional<Record> record = store.Get(id, error);
+    std::optional<Record> record = store.Get(id, error);
     if (!record && !error.empty()) return false;
     if (!record) {
       unread.push_back({id, {"запись не найдена"}});
-    } else if (std::optional<DocumentInput> in = DocumentInputOf(*record)) {
-      inputs.push_back(std::move(*in));
-    } else {
+    } else if (record->state == State::InProgress) {
       unread.push_back({id, {"поверка ещё идёт: запись не завершена"}});
+    } else {
+      records.push_back(std::move(*record));
     }
   }
   if (format == ExportFormat::Registry) {
-    RegistryExport registry = RegistryXml(inputs, settings);
+    RegistryExport registry = RegistryXml(records, settings);
     out.bytes = std::move(registry.xml);
     out.exported = std::move(registry.exported);
     out.skipped = std::move(registry.skipped);
-  } else if (!inputs.empty()) {
-    const std::string csv = JournalCsv(inputs);
+  } else if (!records.empty()) {
+    const std::string csv = JournalCsv(records);
     out.bytes = QByteArray(csv.data(), static_cast<qsizetype>(csv.size()));
-    for (const DocumentInput& in : inputs) out.exported.push_back(in.data.record_id);
+    for (const Record& record : records) out.exported.push_back(record.id);
   }
   // In the order the records were asked for.
   std::unordered_map<std::int64_t, std::size_t> position;

@@ -32,6 +32,15 @@ bool ReadNumber(const QLineEdit* field, std::optional<double>& value) {
 
 }  // namespace
 
+QComboBox* NewKindBox(QWidget* parent) {
+  auto* box = new QComboBox(parent);
+  for (records::VerificationKind kind :
+       {records::VerificationKind::Unset, records::VerificationKind::Primary,
+        records::VerificationKind::Periodic})
+    box->addItem(QString::fromUtf8(records::KindText(kind)));
+  return box;
+}
+
 LabDataForm::LabDataForm(QWidget* parent) : QWidget(parent) {
   auto* laboratory = new QGroupBox(QString::fromUtf8("Лаборатория"), this);
   auto* once = new QFormLayout(laboratory);
@@ -46,10 +55,7 @@ LabDataForm::LabDataForm(QWidget* parent) : QWidget(parent) {
   auto* run = new QGroupBox(QString::fromUtf8("Поверка"), this);
   auto* each = new QFormLayout(run);
   each->addRow(QString::fromUtf8("Владелец СИ:"), owner_ = new QLineEdit(run));
-  each->addRow(QString::fromUtf8("Вид поверки:"), kind_ = new QComboBox(run));
-  kind_->addItems({QString(),
-                   QString::fromUtf8(records::KindText(records::VerificationKind::Primary)),
-                   QString::fromUtf8(records::KindText(records::VerificationKind::Periodic))});
+  each->addRow(QString::fromUtf8("Вид поверки:"), kind_ = NewKindBox(run));
   each->addRow(QString::fromUtf8("Температура, °C:"), temperature_ = new QLineEdit(run));
   each->addRow(QString::fromUtf8("Давление, кПа:"), pressure_ = new QLineEdit(run));
   each->addRow(QString::fromUtf8("Влажность, %:"), humidity_ = new QLineEdit(run));

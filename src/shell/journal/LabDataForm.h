@@ -13,6 +13,10 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 
+// A choice of the kind of verification: blank, "первичная", "периодическая", as KindText spells
+// them; the current index is the VerificationKind's value.
+QComboBox* NewKindBox(QWidget* parent);
+
 class LabDataForm final : public QWidget {
  public:
   explicit LabDataForm(QWidget* parent = nullptr);

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "link/MeterMemory.h"
+#include "shell/journal/LabDataForm.h"
 
 namespace {
 
@@ -107,8 +108,7 @@ RegistryForm::RegistryForm(QWidget* parent) : QWidget(parent) {
   auto* default_rows = new QFormLayout(defaults);
   default_rows->addRow(T("Владелец СИ:"), default_owner_ = new QLineEdit(defaults));
   default_rows->addRow(T("Методика поверки:"), default_methodology_ = new QLineEdit(defaults));
-  default_rows->addRow(T("Вид поверки:"), default_kind_ = new QComboBox(defaults));
-  default_kind_->addItems({QString(), T("первичная"), T("периодическая")});
+  default_rows->addRow(T("Вид поверки:"), default_kind_ = NewKindBox(defaults));
 
   date_with_offset_ = new QCheckBox(T("Даты с часовым поясом (2025-03-14+03:00)"), this);
   measured_errors_ = new QCheckBox(T("Измеренные погрешности в прочих сведениях"), this);
@@ -201,7 +201,7 @@ bool RegistryForm::Get(records::RegistrySettings& settings, std::string& error) 
   }
   s.default_owner = default_owner_->text().trimmed().toStdString();
   s.default_methodology = default_methodology_->text().trimmed().toStdString();
-  s.default_kind = static_cast<records::ProtocolKind>(default_kind_->currentIndex());
+  s.default_kind = static_cast<records::VerificationKind>(default_kind_->currentIndex());
   s.date_with_offset = date_with_offset_->isChecked();
   s.measured_errors_as_info = measured_errors_->isChecked();
   s.attach_protocol = attach_protocol_->isChecked();

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "records/model/Record.h"
+
 namespace {
 
 bool ParseNumber(const std::string& text, double& value) {
@@ -374,9 +376,12 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
     } else if (name == "--kind") {
       if (!need_value()) return r;
       run_option = true;
-      if (value != "первичная" && value != "периодическая" && value != "primary" &&
-          value != "periodic")
-        return r.error = "bad --kind '" + value + "' (первичная or периодическая)", r;
+      records::VerificationKind kind{};
+      if (!records::ParseKind(value, kind))
+        return r.error = "bad --kind '" + value + "' (" +
+                         records::KindText(records::VerificationKind::Primary) + " or " +
+                         records::KindText(records::VerificationKind::Periodic) + ")",
+               r;
       o.kind = value;
     } else if (name == "--temperature" || name == "--pressure" || name == "--humidity") {
       double v;
