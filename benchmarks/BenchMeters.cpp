@@ -18,31 +18,15 @@
 #include "benchmarks/FigureMain.h"
 #include "platform/rt/SimRuntime.h"
 #include "platform/serial/SimLine.h"
-#include "process/Child.h"
 #include "shell/app/Simulation.h"
 #include "shell/headless/BenchHeadless.h"
+#include "support/Child.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
-// A working folder of its own while it lives.
-class Scratch {
- public:
-  Scratch() : old_(std::filesystem::current_path()) {
-    std::string dir = (std::filesystem::temp_directory_path() / "zrpov-bench-XXXXXX").string();
-    dir_ = ::mkdtemp(dir.data());
-    std::filesystem::current_path(dir_);
-  }
-  ~Scratch() {
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
-  }
-
- private:
-  std::filesystem::path old_, dir_;
-};
-
 void EightAtOnce(benchmark::State& state) {
-  Scratch scratch;
+  test::ScratchDir scratch;
   std::FILE* sink = std::fopen("/dev/null", "w");
   double wall = 0;
   int runs = 0;
@@ -72,7 +56,7 @@ void EightAtOnce(benchmark::State& state) {
 BENCHMARK(EightAtOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void FourStreamingCpu(benchmark::State& state) {
-  Scratch scratch;
+  test::ScratchDir scratch;
   for (auto _ : state) {
     std::vector<std::unique_ptr<test::Child>> meters;
     std::string ports;
@@ -89,7 +73,8 @@ void FourStreamingCpu(benchmark::State& state) {
     auto at = [&](int tick) {
       const std::string wanted = last + " progress: " + std::to_string(tick) + "/120";
       return zrpov.WaitForLine(
-          [&](const std::string& l) { return l.find(wanted) != std::string::npos; }, 90);
+          [&](const std::string& l) { return l.find(wanted) != std::string::npos; },
+          std::chrono::seconds(90));
     };
     if (!at(1)) return state.SkipWithError("the stage did not start");
     const double cpu_start = zrpov.CpuSeconds();
@@ -99,7 +84,7 @@ void FourStreamingCpu(benchmark::State& state) {
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.counters["figure:bench4_cpu_percent"] = 100 * cpu / wall;
-    zrpov.Stop(SIGTERM, 30);
+    zrpov.Stop(SIGTERM, std::chrono::seconds(30));
   }
 }
 BENCHMARK(FourStreamingCpu)->Unit(benchmark::kSecond)->Iterations(1);

@@ -4,16 +4,14 @@
 // seconds. The first protocol of a process also loads the fonts; it is measured on its own.
 #include "records/documents/ProtocolPdf.h"
 
-#include <stdlib.h>
-
 #include <QGuiApplication>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <random>
 
 #include "benchmarks/FigureMain.h"
 #include "platform/format/FormatSettings.h"
+#include "tests/support/TempFolder.h"
 #include "verification/StageMath.h"
 
 namespace {
@@ -69,22 +67,6 @@ records::Record Stored(const verification::VerificationRecord& result) {
   return r;
 }
 
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zrpov-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File() const { return (path_ / "protocol.pdf").string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 double SecondsToWrite(const records::Record& record, const std::string& path) {
   const auto start = std::chrono::steady_clock::now();
   if (!records::WriteProtocolPdf(record, path)) std::fprintf(stderr, "not written\n");
@@ -93,11 +75,11 @@ double SecondsToWrite(const records::Record& record, const std::string& path) {
 
 void ProtocolWithCharts(benchmark::State& state) {
   const records::Record record = Stored(FullRun());
-  Folder folder;
+  test::TempFolder folder;
   static double first = -1;
-  if (first < 0) first = SecondsToWrite(record, folder.File());
+  if (first < 0) first = SecondsToWrite(record, folder.File("protocol.pdf"));
   double seconds = 0;
-  for (auto _ : state) seconds += SecondsToWrite(record, folder.File());
+  for (auto _ : state) seconds += SecondsToWrite(record, folder.File("protocol.pdf"));
   state.counters["figure:protocol_pdf_seconds"] = seconds / static_cast<double>(state.iterations());
   state.counters["figure:protocol_pdf_first_seconds"] = first;
 }

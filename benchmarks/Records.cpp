@@ -11,7 +11,6 @@
 #include <QTableView>
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -19,23 +18,11 @@
 #include "records/store/Process.h"
 #include "records/store/Store.h"
 #include "shell/journal/JournalWindow.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zrpov-bench-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  std::string File(const char* name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
@@ -72,7 +59,7 @@ records::Record Run(int i, std::int64_t utc_ms, bool whole) {
 }
 
 void RecordWrite(benchmark::State& state) {
-  TempFolder folder;
+  test::TempFolder folder;
   records::Location where;
   where.path = folder.File("records.sqlite");
   std::string error;
@@ -97,7 +84,7 @@ void RecordWrite(benchmark::State& state) {
 BENCHMARK(RecordWrite)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void JournalOpen(benchmark::State& state) {
-  TempFolder folder;
+  test::TempFolder folder;
   records::Location where;
   where.path = folder.File("records.sqlite");
   std::string error;

@@ -22,15 +22,16 @@
 #include "platform/rt/RealRuntime.h"
 #include "platform/serial/PosixBackend.h"
 #include "platform/ui/RtLoop.h"
-#include "process/Child.h"
 #include "resources/Texts.h"
 #include "shell/bench/Bench.h"
 #include "shell/bench/LossWatch.h"
-#include "support/FormHarness.h"
+#include "support/Child.h"
+#include "support/ScratchDir.h"
 
 namespace bench_pty {
 
 using test::Child;
+using namespace std::chrono_literals;
 namespace {
 
 // A device opened through the watch, whose far end closes while a comm-event wait is pending:
@@ -104,7 +105,7 @@ TEST(RealTime, FourMetersAtOnceKeepTheRunStartTiming) {
   }
   Child zrpov(
       {ZRPOV_BINARY, "--headless", "--stages=none", "--ports=" + ports, "--trace=wire.txt"});
-  ASSERT_EQ(zrpov.Wait(60), 0) << zrpov.Out() << zrpov.Err();
+  ASSERT_EQ(zrpov.Wait(60s), 0) << zrpov.Out() << zrpov.Err();
   std::ifstream in("wire.txt");
   std::stringstream wire;
   wire << in.rdbuf();
@@ -130,7 +131,7 @@ TEST(RealTime, FourMetersAtOnceKeepTheRunStartTiming) {
     const std::string id = zrpov.Err().substr(at + final_line.size(),
                                               zrpov.Err().find('\n', at) - at - final_line.size());
     Child show({ZRPOV_BINARY, "records", "show", id});
-    ASSERT_EQ(show.Wait(30), 0) << show.Err();
+    ASSERT_EQ(show.Wait(30s), 0) << show.Err();
     EXPECT_NE(show.Out().find("(" + m.path + ")"), std::string::npos) << show.Out();
 #endif
   }
@@ -150,27 +151,27 @@ TEST(RealTime, APtyClosedMidStageFailsThatMeterOnly) {
   // The gone meter's stage has counted a few ticks.
   ASSERT_TRUE(zrpov.WaitForLine(
       [&](const std::string& l) { return l.find(gone + " progress: 3/120") != std::string::npos; },
-      40))
+      40s))
       << zrpov.Out();
   meters[1].process.Stop(SIGTERM);
   const auto since = std::chrono::steady_clock::now();
   const double cpu_before = zrpov.CpuSeconds();
   const std::string lost_line = gone + " log: " + texts::Leader() + texts::kLinkLost;
   ASSERT_TRUE(zrpov.WaitForLine(
-      [&](const std::string& l) { return l.find(lost_line) != std::string::npos; }, 5))
+      [&](const std::string& l) { return l.find(lost_line) != std::string::npos; }, 5s))
       << zrpov.Out();
   // The others finish their stage (two minutes), the gone one long before.
   ASSERT_TRUE(zrpov.WaitForLine(
       [&](const std::string& l) {
         return l.find(meters[2].path + " verdict: zero passed") != std::string::npos;
       },
-      150));
+      150s));
   const double cpu = zrpov.CpuSeconds() - cpu_before;
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
   RecordProperty("cpu_percent_while_gone", std::to_string(100 * cpu / wall));
   EXPECT_LT(cpu / wall, 0.05) << cpu << " s of CPU in " << wall << " s";
-  EXPECT_EQ(zrpov.Wait(30), 1);
+  EXPECT_EQ(zrpov.Wait(30s), 1);
   const std::string& out = zrpov.Out();
   EXPECT_NE(out.find(gone + " result: link=passed zero=failed time=not-run lost"),
             std::string::npos)

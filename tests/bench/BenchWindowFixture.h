@@ -25,8 +25,7 @@
 #include "resources/BenchTexts.h"
 #include "shell/bench/Bench.h"
 #include "shell/bench_window/BenchWindow.h"
-#include "support/FormHarness.h"
-#include "ui/QtTestSupport.h"
+#include "support/ScratchDir.h"
 
 namespace bench_window_test {
 

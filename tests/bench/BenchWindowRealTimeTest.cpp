@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The bench window closed in the middle of its runs, with simulated meters in real time.
 #include "BenchWindowFixture.h"
+#include "support/QtRun.h"
 
 namespace {
 
@@ -25,11 +26,11 @@ TEST_F(BenchWindowTest, ClosingInTheMiddleOfTheRunsReleasesEveryMeter) {
   ASSERT_EQ(panels.size(), 4u);
   window.VerifyAll();
   ui::QtLoop& loop = front_end_.EventLoop();
-  ASSERT_TRUE(uitest::RunUntil(
+  ASSERT_TRUE(test::RunUntil(
       loop, [&] { return panels[3]->CurrentPhase() == verification::Phase::LinkCheck; }, 5000));
   window.Close();
   EXPECT_TRUE(window.Visible()) << "the window stays until the meters are released";
-  ASSERT_TRUE(uitest::RunUntil(
+  ASSERT_TRUE(test::RunUntil(
       loop, [&] { return closed; }, 40000));
   EXPECT_FALSE(window.Visible());
   for (int port = 1; port <= 4; ++port) {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "process/RunProgram.h"
-#include "support/FormHarness.h"
+#include "support/RunProgram.h"
+#include "support/ScratchDir.h"
 #include "system/RecordLines.h"
 
 namespace {

@@ -1,18 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ChildProcess.h"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "commport/CommPort.h"
 #include "platform/rt/RealRuntime.h"
 #include "platform/serial/PosixBackend.h"
-
-extern char** environ;
+#include "support/Child.h"
 
 namespace commport_pty {
 
@@ -35,20 +31,11 @@ int OpenPortAsChild(int number) {
 }
 
 int OpenPortInChild(int number) {
-  std::string self = "/proc/self/exe", flag = kOpenPortFlag, arg = std::to_string(number);
-  char* argv[] = {self.data(), flag.data(), arg.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
-  int status = 0;
-  for (int i = 0; i < 2000; ++i) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (done < 0) return -1;
-    rt::Sleep(5);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return -1;
+  test::Child child({"/proc/self/exe", kOpenPortFlag, std::to_string(number)});
+  const int code = child.Wait(std::chrono::seconds(10));
+  // What went wrong there, if anything, shows with the test's own output.
+  std::fputs(child.Err().c_str(), stderr);
+  return code;
 }
 
 }  // namespace commport_pty

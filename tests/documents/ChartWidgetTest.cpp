@@ -3,11 +3,10 @@
 // where the geometry puts it for the widget's size and resolution.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QImage>
 
+#include "FormatScope.h"
 #include "Samples.h"
-#include "platform/format/FormatSettings.h"
 #include "records/documents/ChartGeometry.h"
 #include "records/documents/ChartPainter.h"
 #include "shell/journal/RecordChartsWidget.h"
@@ -17,6 +16,7 @@ namespace {
 const QColor kBandFill(0xdc, 0xf2, 0xdc);
 
 TEST(RecordChartsWidget, PaintsTheZeroTimeBandWhereTheGeometryPutsIt) {
+  const test::FormatScope russian(format::RussianSettings());  // the axes' numbers
   records::RecordChartsWidget widget;
   verification::VerificationRecord record = samples::Passed();
   record.zero.differences.clear();  // no points over the band
@@ -39,11 +39,3 @@ TEST(RecordChartsWidget, PaintsTheZeroTimeBandWhereTheGeometryPutsIt) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  format::SetFormatSettings(format::RussianSettings());
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -13,9 +13,9 @@
 
 #include "FormatScope.h"
 #include "Samples.h"
-#include "TempFolder.h"
-#include "process/RunProgram.h"
 #include "records/documents/ProtocolPdf.h"
+#include "support/RunProgram.h"
+#include "support/TempFolder.h"
 
 namespace {
 

@@ -2,12 +2,10 @@
 // The profile text: what each key sets, and the one-line error of every kind of bad line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <future>
 #include <ostream>
@@ -16,6 +14,7 @@
 #include <string_view>
 
 #include "meter/MeterProfile.h"
+#include "support/TempFolder.h"
 
 namespace meter {
 namespace {
@@ -217,18 +216,10 @@ TEST(Profile, DefaultIsAHealthyDn50MeterWithADisplayAndAPulseOutput) {
 // Each test writes into a folder of its own: tests of this binary run in parallel.
 class ProfileFile : public ::testing::Test {
  protected:
-  ~ProfileFile() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
   void Write(const std::string& text) { std::ofstream(path_) << text; }
 
-  static std::string MakeDir() {
-    std::string pattern = ::testing::TempDir() + "zrpov-profile-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-  }
-  const std::string dir_ = MakeDir();
+  const test::TempFolder folder_;
+  const std::string dir_ = folder_.Path().string();
   const std::string path_ = dir_ + "/meter.profile";
 };
 

@@ -3,35 +3,26 @@
 // headless run over the printed pseudo-terminal (about 17 s).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "MeterProcess.h"
+#include "Terminal.h"
+#include "support/Child.h"
+#include "support/RunProgram.h"
+#include "support/ScratchDir.h"
 
 namespace meter_pty {
 namespace {
 
-// Runs the program with `args` (after `env`); its standard output, and *status its exit status.
-// Its records and settings stay in the current directory.
-std::string Zrpov(const std::string& env, const std::string& args, int* status) {
-  std::string out;
-  const std::string here = std::filesystem::current_path().string();
-  const std::string folders =
-      "XDG_DATA_HOME='" + here + "/data' XDG_CONFIG_HOME='" + here + "/config' ";
-  std::FILE* p = ::popen((folders + env + " " ZRPOV_BINARY " " + args).c_str(), "r");
-  if (p == nullptr) return out;
-  std::array<char, 4096> buffer;
-  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), p)) > 0;)
-    out.append(buffer.data(), n);
-  int raw = ::pclose(p);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
+// Runs the program with `args`, and `env` added to its environment. Its records and settings
+// stay in the scratch folder.
+test::ProgramOutcome Zrpov(const std::vector<std::string>& args,
+                           const std::vector<std::string>& env = {}) {
+  std::vector<std::string> argv{ZRPOV_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return test::RunProgram(argv, {.env = env});
 }
 
 // The device data lines of a transcript, without their times.
@@ -47,28 +38,27 @@ TEST(EndToEnd, TheProgramsLinkCheckPassesAgainstTheMeterOnAPty) {
 #ifdef ZRPOV_SANITIZED
   GTEST_SKIP() << "real-time deadlines: the default build only";
 #endif
-  ScratchDir dir;
-  MeterProcess meter({"--pty"});
+  test::ScratchDir dir;
+  test::Child meter({ZRPOV_METER_BINARY, "--pty"});
   std::string path = meter.FirstLine();
   ASSERT_FALSE(path.empty());
   double cpu_before = meter.CpuSeconds();
   // Meanwhile a second meter waits with its pty closed again after one read, hung up throughout.
-  MeterProcess idle({"--pty"});
+  test::Child idle({ZRPOV_METER_BINARY, "--pty"});
   std::string idle_path = idle.FirstLine();
   ASSERT_EQ(Terminal(idle_path).Ask({0x88, 0x0A}, 3), Bytes({0x88, 0x0A, 0x0C}));
   double idle_cpu_before = idle.CpuSeconds();
 
-  int status = -1;
-  std::string out = Zrpov("ZRPOV_COM1=" + path, "--headless --stages=none", &status);
-  EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("result: link=passed zero=not-run time=not-run"), std::string::npos) << out;
+  const test::ProgramOutcome run = Zrpov({"--headless", "--stages=none"}, {"ZRPOV_COM1=" + path});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("result: link=passed zero=not-run time=not-run"), std::string::npos)
+      << run.out;
   // Every byte of the 22 reads came across: the data is the simulated meter's to the letter.
-  int simulated_status = -1;
-  std::string simulated =
-      Zrpov("", "--headless --fast --simulate --stages=none", &simulated_status);
-  ASSERT_EQ(simulated_status, 0);
-  EXPECT_EQ(DataLines(out), DataLines(simulated));
-  EXPECT_EQ(DataLines(out).size(), 6u);
+  const test::ProgramOutcome simulated =
+      Zrpov({"--headless", "--fast", "--simulate", "--stages=none"});
+  ASSERT_EQ(simulated.status, 0) << simulated.err;
+  EXPECT_EQ(DataLines(run.out), DataLines(simulated.out));
+  EXPECT_EQ(DataLines(run.out).size(), 6u);
 
   // Seconds of real time with opens, closes and long quiet waits, and as long hung up: a meter
   // that spun on anything would have used them all.

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "MeterProcess.h"
+#include "Terminal.h"
+#include "support/Child.h"
+#include "support/ScratchDir.h"
 
 namespace meter_pty {
 namespace {
@@ -47,13 +49,13 @@ class PtyRead : public ::testing::TestWithParam<ReadCase> {};
 // cannot be there before 10 + 2 x 1.04 ms.
 TEST_P(PtyRead, IsAnsweredAtTheMetersPace) {
   const ReadCase& c = GetParam();
-  ScratchDir dir;
-  std::vector<std::string> args{"--pty"};
+  test::ScratchDir dir;
+  std::vector<std::string> argv{ZRPOV_METER_BINARY, "--pty"};
   if (c.profile != nullptr) {
     std::ofstream("meter.profile") << c.profile;
-    args.push_back("--profile=meter.profile");
+    argv.push_back("--profile=meter.profile");
   }
-  MeterProcess meter(args);
+  test::Child meter(argv);
   ASSERT_TRUE(meter.Started());
   std::string path = meter.FirstLine();
   ASSERT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
@@ -74,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Reads, PtyRead, ::testing::ValuesIn(kReads),
 
 // The program opens and closes its port many times a run; the meter keeps its memory throughout.
 TEST(Pty, ServesOneOpenAfterAnother) {
-  MeterProcess meter({"--pty"});
+  test::Child meter({ZRPOV_METER_BINARY, "--pty"});
   std::string path = meter.FirstLine();
   ASSERT_FALSE(path.empty());
   for (std::uint8_t round = 0; round < 4; ++round) {
@@ -98,7 +100,7 @@ struct StopCase {
 class Stop : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(Stop, EndsWithStatusZero) {
-  MeterProcess meter({"--pty"});
+  test::Child meter({ZRPOV_METER_BINARY, "--pty"});
   std::string path = meter.FirstLine();
   ASSERT_FALSE(path.empty());
   Terminal slave(path);
@@ -126,7 +128,7 @@ TEST(Device, ServesATerminalAndEndsWhenItGoesAway) {
   ASSERT_TRUE(OpenPty(&master, &slave, &name));
   ::close(slave);
   Terminal far(master);
-  MeterProcess meter({"--device=" + name});
+  test::Child meter({ZRPOV_METER_BINARY, "--device=" + name});
   // Said once the meter holds the device: the terminal is raw then, so nothing echoes.
   ASSERT_EQ(meter.FirstErrorLine(),
             "zrpov-meter: " + name + " " + std::string(kNoLines, sizeof kNoLines - 2));
@@ -144,7 +146,7 @@ TEST(Device, AHeldDeviceIsRefused) {
   ASSERT_TRUE(OpenPty(&master, &slave, &name));
   Terminal far(master), held(slave);
   ASSERT_EQ(::flock(slave, LOCK_EX | LOCK_NB), 0);
-  MeterProcess meter({"--device=" + name});
+  test::Child meter({ZRPOV_METER_BINARY, "--device=" + name});
   EXPECT_EQ(meter.Wait(), 1);
   EXPECT_EQ(meter.Err(), "zrpov-meter: " + name + ": held by another program\n");
 }
@@ -195,9 +197,11 @@ class Usage : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(Usage, StatusAndMessage) {
   const UsageCase& c = GetParam();
-  ScratchDir dir;
+  test::ScratchDir dir;
   std::ofstream("bad.profile") << "settings[0]=0x87\nspeed=3\n";
-  MeterProcess meter(c.args);
+  std::vector<std::string> argv{ZRPOV_METER_BINARY};
+  argv.insert(argv.end(), c.args.begin(), c.args.end());
+  test::Child meter(argv);
   EXPECT_EQ(meter.Wait(), c.status);
   EXPECT_EQ(meter.Err(), c.err);
   EXPECT_EQ(meter.Out().substr(0, std::string(c.out).size()), c.out);

@@ -2,18 +2,17 @@
 // The staged install (the fixture installs the build tree with DESTDIR): every file where the
 // desktop, man and the program itself look for it, and the staged program runs.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "process/RunProgram.h"
+#include "support/RunProgram.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -54,24 +53,6 @@ std::set<std::string> LongOptions(const std::string& text) {
     found.insert(i->str());
   return found;
 }
-
-// The current directory for one test: the program writes its port file there.
-class ScratchDir {
- public:
-  ScratchDir() : old_(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "zrpov-packaging-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-    fs::current_path(dir_);
-  }
-  ~ScratchDir() {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-  }
-
- private:
-  fs::path old_, dir_;
-};
 
 // --- The files ---
 
@@ -178,11 +159,11 @@ std::string LastLine(const std::string& text) {
 
 // The run is recorded, too: the installed program finds its database driver.
 TEST(StagedProgram, VerifiesTheSimulatedMeterHeadless) {
-  ScratchDir dir;
+  test::ScratchDir dir;
   const std::string here = fs::current_path().string();
-  Outcome o =
-      RunProgram({kBinary, "--headless", "--simulate", "--fast", "--stages=none"},
-                 {"XDG_DATA_HOME=" + here + "/data", "XDG_CONFIG_HOME=" + here + "/config"});
+  Outcome o = RunProgram(
+      {kBinary, "--headless", "--simulate", "--fast", "--stages=none"},
+      {.env = {"XDG_DATA_HOME=" + here + "/data", "XDG_CONFIG_HOME=" + here + "/config"}});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(LastLine(o.out), "result: link=passed zero=not-run time=not-run");
 #ifdef ZRPOV_WITH_RECORDS
@@ -223,7 +204,8 @@ TEST(DesktopEntry, NamesTheInstalledProgramAndIcon) {
 }
 
 TEST(ManPage, RendersWithoutWarnings) {
-  Outcome o = RunProgram({"man", "--warnings", "-l", kManPage}, {"LC_ALL=C.UTF-8", "MANWIDTH=80"});
+  Outcome o =
+      RunProgram({"man", "--warnings", "-l", kManPage}, {.env = {"LC_ALL=C.UTF-8", "MANWIDTH=80"}});
   if (!o.started) GTEST_SKIP() << "man is missing";
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");

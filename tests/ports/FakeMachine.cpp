@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeMachine.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 
 namespace ports_test {
@@ -14,15 +12,8 @@ const char kUsbHost[] = "pci0000:00/0000:00:14.0/usb1";
 }
 
 FakeMachine::FakeMachine() {
-  std::string pattern = (fs::temp_directory_path() / "zrpov-ports-XXXXXX").string();
-  root_ = ::mkdtemp(pattern.data());
   fs::create_directories(root_ / "sys" / "class" / "tty");
   fs::create_directories(root_ / "dev");
-}
-
-FakeMachine::~FakeMachine() {
-  std::error_code ec;
-  fs::remove_all(root_, ec);
 }
 
 serial::PortQuery FakeMachine::Query(bool include_ttyS) const {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/serial/PortDiscovery.h"
+#include "support/TempFolder.h"
 
 namespace ports_test {
 
@@ -25,7 +26,6 @@ struct UsbAdapter {
 class FakeMachine {
  public:
   FakeMachine();
-  ~FakeMachine();
   FakeMachine(const FakeMachine&) = delete;
   FakeMachine& operator=(const FakeMachine&) = delete;
 
@@ -48,7 +48,8 @@ class FakeMachine {
   // `device` (relative to the tty's folder) unless that is empty, and its /dev node.
   void AddTty(const std::string& tty, const std::string& dir, const std::string& device);
 
-  std::filesystem::path root_;
+  test::TempFolder folder_;
+  const std::filesystem::path root_ = folder_.Path();
 };
 
 }  // namespace ports_test

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "records/PgServer.h"
-#include "records/TempFolder.h"
 #include "records/model/Record.h"
 #include "records/store/Store.h"
+#include "support/TempFolder.h"
 
 namespace records_test {
 
@@ -25,7 +25,7 @@ class BackendTest : public ::testing::TestWithParam<Backend> {
  protected:
   void SetUp() override {
     if (GetParam() == Backend::SQLite) {
-      location_.path = folder_ / "data/records.sqlite";
+      location_.path = folder_.File("data/records.sqlite");
       return;
     }
     std::string skip, error;
@@ -43,7 +43,7 @@ class BackendTest : public ::testing::TestWithParam<Backend> {
     return store;
   }
 
-  TempFolder folder_;
+  test::TempFolder folder_;
   std::unique_ptr<PgServer> server_;
   records::Location location_;
 };

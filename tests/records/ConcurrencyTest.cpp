@@ -8,19 +8,19 @@
 #include <thread>
 #include <vector>
 
-#include "records/Child.h"
-#include "records/TempFolder.h"
 #include "records/store/Store.h"
+#include "support/Child.h"
+#include "support/TempFolder.h"
 
 namespace records_test {
 namespace {
 
 TEST(TwoPrograms, WriteIntoOneFileAndNothingIsLost) {
-  TempFolder folder;
-  const std::string file = folder / "records.sqlite";
+  test::TempFolder folder;
+  const std::string file = folder.File("records.sqlite");
   constexpr int kEach = 500;
-  Child a({ZRPOV_RECORDS_WRITER, file, "a", std::to_string(kEach)});
-  Child b({ZRPOV_RECORDS_WRITER, file, "b", std::to_string(kEach)});
+  test::Child a({ZRPOV_RECORDS_WRITER, file, "a", std::to_string(kEach)}, {.input = true});
+  test::Child b({ZRPOV_RECORDS_WRITER, file, "b", std::to_string(kEach)}, {.input = true});
   // Both have the database open before either writes.
   ASSERT_EQ(a.AwaitOutputLine("ready", std::chrono::seconds(30)), "ready") << a.Err();
   ASSERT_EQ(b.AwaitOutputLine("ready", std::chrono::seconds(30)), "ready") << b.Err();
@@ -61,11 +61,11 @@ TEST(TwoPrograms, WriteIntoOneFileAndNothingIsLost) {
 // moment, the first time into a folder nobody has made yet: each finds the folder made, by
 // itself or another.
 TEST(ManyRecorders, OpenOneNewFileAtOnce) {
-  TempFolder folder;
+  test::TempFolder folder;
   constexpr int kRounds = 20, kThreads = 4;
   for (int round = 0; round < kRounds; ++round) {
     records::Location where;
-    where.path = folder / (std::to_string(round) + "/zrpov/records.sqlite");
+    where.path = folder.File(std::to_string(round) + "/zrpov/records.sqlite");
     std::atomic<int> ready{0};
     std::vector<std::string> errors(kThreads);
     std::vector<std::thread> threads;

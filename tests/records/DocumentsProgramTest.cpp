@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "records/Child.h"
 #include "records/ProgramFixture.h"
+#include "support/Child.h"
 
 namespace records_test {
 namespace {
@@ -83,8 +83,8 @@ class Documents : public Program {
  protected:
   void SetUp() override {
     Program::SetUp();
-    fs::create_directories(folder_ / "config/zrpov");
-    std::ofstream(folder_ / "config/zrpov/zrpov.conf", std::ios::binary) << kSettings;
+    fs::create_directories(folder_.File("config/zrpov"));
+    std::ofstream(folder_.File("config/zrpov/zrpov.conf"), std::ios::binary) << kSettings;
   }
   // A run of kRun with the owner and the humidity given (none: not measured).
   void Run(const std::string& humidity = "--humidity=48") {
@@ -98,7 +98,7 @@ TEST_F(Documents, TheProtocolOfARecordHoldsItsStoredData) {
   test::ProgramOutcome o = Zrpov("records protocol 1 --out=протокол.pdf", "", "ru_RU.UTF-8");
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "");
-  const std::string text = PdfText(folder_ / "протокол.pdf");
+  const std::string text = PdfText(folder_.File("протокол.pdf"));
   for (const std::string& field :
        {std::string("ООО «Метрологическая служба»"), std::string("ПРОТОКОЛ ПОВЕРКИ № 1"),
         std::string("Заводской номер 12345678"), std::string("Владелец МУП «Водоканал»"),
@@ -117,7 +117,7 @@ TEST_F(Documents, TheProtocolOfARecordHoldsItsStoredData) {
 TEST_F(Documents, ARunInProgressHasNoProtocolAndAKilledOneIsInterrupted) {
   {
     // Real time: the run takes minutes, its record is written at its start.
-    Child run({ZRPOV_BINARY, "--headless", "--simulate"}, Env());
+    test::Child run({ZRPOV_BINARY, "--headless", "--simulate"}, {.env = Env()});
     ASSERT_TRUE(run.Started());
     ASSERT_EQ(run.AwaitErrorLine("record:", std::chrono::seconds(60)), "record: 1 started")
         << run.Err();
@@ -131,7 +131,7 @@ TEST_F(Documents, ARunInProgressHasNoProtocolAndAKilledOneIsInterrupted) {
   }
   test::ProgramOutcome o = Zrpov("records protocol 1 --out=p.pdf");
   ASSERT_EQ(o.status, 0) << o.err;
-  const std::string text = PdfText(folder_ / "p.pdf");
+  const std::string text = PdfText(folder_.File("p.pdf"));
   EXPECT_NE(text.find("Поверка прервана"), std::string::npos) << text;
   EXPECT_EQ(text.find("пригоден"), std::string::npos) << text;
 }

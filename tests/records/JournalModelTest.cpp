@@ -11,7 +11,7 @@ namespace {
 class JournalModel : public ::testing::Test {
  protected:
   void SetUp() override {
-    location_.path = folder_ / "records.sqlite";
+    location_.path = folder_.File("records.sqlite");
     std::string error;
     store_ = records::Store::Open(location_, error);
     ASSERT_NE(store_, nullptr) << error;
@@ -23,7 +23,7 @@ class JournalModel : public ::testing::Test {
     }
   }
   static constexpr int kRecords = records::JournalModel::kPage + 17;
-  TempFolder folder_;
+  test::TempFolder folder_;
   records::Location location_;
   std::unique_ptr<records::Store> store_;
 };

@@ -50,16 +50,16 @@ std::string ReadAll(const std::string& path) {
 }
 
 // The settings file of the test's own folder.
-void SettingsIn(const TempFolder& folder) {
+void SettingsIn(const test::TempFolder& folder) {
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                     QString::fromStdString(folder / "config"));
+                     QString::fromStdString(folder.File("config")));
 }
 
 class Journal : public ::testing::Test {
  protected:
   void SetUp() override {
     SettingsIn(folder_);
-    location_.path = folder_ / "records.sqlite";
+    location_.path = folder_.File("records.sqlite");
     std::string error;
     auto store = records::Store::Open(location_, error);
     ASSERT_NE(store, nullptr) << error;
@@ -79,7 +79,7 @@ class Journal : public ::testing::Test {
     return window;
   }
   static constexpr int kRecords = 300;
-  TempFolder folder_;
+  test::TempFolder folder_;
   records::Location location_;
 };
 
@@ -157,25 +157,25 @@ TEST_F(Journal, TheSelectedRecordsGiveAProtocolAndAnExport) {
   const std::vector<std::int64_t> ids = window->SelectedIds();
   ASSERT_EQ(ids, (std::vector<std::int64_t>{window->Model().At(0).id, window->Model().At(2).id}));
 
-  ASSERT_TRUE(window->SaveProtocol(ids[0], QString::fromStdString(folder_ / "p.pdf")))
+  ASSERT_TRUE(window->SaveProtocol(ids[0], QString::fromStdString(folder_.File("p.pdf"))))
       << window->Report().toStdString();
-  EXPECT_EQ(ReadAll(folder_ / "p.pdf").rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(ReadAll(folder_.File("p.pdf")).rfind("%PDF-", 0), 0u);
 
   ASSERT_TRUE(window->Export(records::ExportFormat::Csv, ids,
-                             QString::fromStdString(folder_ / "journal.csv")))
+                             QString::fromStdString(folder_.File("journal.csv"))))
       << window->Report().toStdString();
-  const std::string csv = ReadAll(folder_ / "journal.csv");
+  const std::string csv = ReadAll(folder_.File("journal.csv"));
   EXPECT_EQ(csv.rfind("\xEF\xBB\xBF\xD0\x97", 0), 0u) << "a byte order mark, then the header";
   std::size_t rows = 0;
   for (std::size_t at = 0; (at = csv.find("\r\n", at)) != std::string::npos; at += 2) ++rows;
   EXPECT_EQ(rows, 3u) << csv;
   EXPECT_EQ(window->Report().toStdString(),
-            "Выгружено записей: 2 в " + folder_ / "journal.csv" + ".");
+            "Выгружено записей: 2 в " + folder_.File("journal.csv") + ".");
 
   // No registry values entered yet: every record lacks some, none is exported.
   EXPECT_FALSE(window->Export(records::ExportFormat::Registry, ids,
-                              QString::fromStdString(folder_ / "upload.xml")));
-  EXPECT_FALSE(std::filesystem::exists(folder_ / "upload.xml"));
+                              QString::fromStdString(folder_.File("upload.xml"))));
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("upload.xml")));
   const QString report = window->Report();
   EXPECT_TRUE(report.contains(QString::fromUtf8("Не выгружены:\nзапись %1: ").arg(ids[0])))
       << report.toStdString();
@@ -188,17 +188,17 @@ TEST_F(Journal, ARecordInProgressHasNoProtocol) {
   records::Record going = SampleRecord("going", 9, 1715000000000, records::State::InProgress);
   ASSERT_TRUE(records::Store::Open(location_, error)->Put(going, error)) << error;
   auto window = Window();
-  EXPECT_FALSE(window->SaveProtocol(going.id, QString::fromStdString(folder_ / "p.pdf")));
+  EXPECT_FALSE(window->SaveProtocol(going.id, QString::fromStdString(folder_.File("p.pdf"))));
   EXPECT_TRUE(window->Report().contains(QString::fromUtf8("поверка ещё идёт")))
       << window->Report().toStdString();
-  EXPECT_FALSE(std::filesystem::exists(folder_ / "p.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("p.pdf")));
 }
 
 TEST(JournalTrouble, ADatabaseThatCannotBeOpenedShowsWhy) {
-  TempFolder folder;
-  std::ofstream(folder / "blocked") << "not a folder";
+  test::TempFolder folder;
+  std::ofstream(folder.File("blocked")) << "not a folder";
   JournalWindow window([&](records::Location& l, std::string&) {
-    l.path = folder / "blocked/records.sqlite";
+    l.path = folder.File("blocked/records.sqlite");
     return true;
   });
   window.Refresh();
@@ -217,7 +217,7 @@ TEST(JournalTrouble, ADatabaseThatCannotBeOpenedShowsWhy) {
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override { SettingsIn(folder_); }
-  TempFolder folder_;
+  test::TempFolder folder_;
 };
 
 TEST_F(Settings, SavedOnlyWhenEveryFieldReads) {
@@ -290,32 +290,32 @@ TEST_F(Settings, TheRegistryValuesAreSavedWhenTheSignCipherIsCyrillic) {
 // The last run's protocol, saved from the window's menu: none before a run; after one, its
 // record's protocol.
 TEST(WindowRuns, TheLastRunsProtocolIsSaved) {
-  TempFolder folder;
+  test::TempFolder folder;
   SettingsIn(folder);
-  ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", folder.File("data").c_str(), 1);
   test::MeterHarness h;
   Options options;
-  options.records = folder / "records.sqlite";
+  options.records = folder.File("records.sqlite");
   WindowRecords records(h.Form(), options, "1.2.3", [](int) { return "COM1 of the test"; });
   std::string error;
-  EXPECT_FALSE(records.WriteLastProtocol(folder / "p.pdf", error));
+  EXPECT_FALSE(records.WriteLastProtocol(folder.File("p.pdf"), error));
   EXPECT_EQ(error, "в этом окне ещё не было поверки");
   h.Stages(true, false);
   ASSERT_TRUE(h.Verify());
-  ASSERT_TRUE(records.WriteLastProtocol(folder / "p.pdf", error)) << error;
-  EXPECT_EQ(ReadAll(folder / "p.pdf").rfind("%PDF-", 0), 0u);
+  ASSERT_TRUE(records.WriteLastProtocol(folder.File("p.pdf"), error)) << error;
+  EXPECT_EQ(ReadAll(folder.File("p.pdf")).rfind("%PDF-", 0), 0u);
 }
 
 // The window's runs are recorded; when the database is away a notice says so, without taking the
 // focus, and the run goes on as ever.
 TEST(WindowRuns, AreRecordedAndTroubleShowsANotice) {
-  TempFolder folder;
+  test::TempFolder folder;
   SettingsIn(folder);
-  ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-  std::ofstream(folder / "blocked") << "not a folder";
+  ::setenv("XDG_DATA_HOME", folder.File("data").c_str(), 1);
+  std::ofstream(folder.File("blocked")) << "not a folder";
   test::MeterHarness h;
   Options options;
-  options.records = folder / "blocked/records.sqlite";
+  options.records = folder.File("blocked/records.sqlite");
   WindowRecords records(h.Form(), options, "1.2.3",
                         [](int port) { return "COM" + std::to_string(port) + " of the test"; });
   h.Stages(false, false);
@@ -326,7 +326,7 @@ TEST(WindowRuns, AreRecordedAndTroubleShowsANotice) {
   EXPECT_TRUE(records.Notice()->text().contains(QString::fromUtf8("будет записана в базу позже")));
   EXPECT_EQ(h.Form().LastRecord()->link, verification::Verdict::Passed);
   std::string error;
-  EXPECT_FALSE(records.WriteLastProtocol(folder / "p.pdf", error));
+  EXPECT_FALSE(records.WriteLastProtocol(folder.File("p.pdf"), error));
   EXPECT_EQ(error.rfind("запись последней поверки ещё не сохранена в журнале", 0), 0u) << error;
 
   h.Click(h.Form().N5);
@@ -334,12 +334,12 @@ TEST(WindowRuns, AreRecordedAndTroubleShowsANotice) {
   EXPECT_TRUE(records.Journal()->isVisible());
   EXPECT_EQ(records.Journal()->Model().rowCount(), 0);
 
-  std::filesystem::remove(folder / "blocked");
+  std::filesystem::remove(folder.File("blocked"));
   ASSERT_TRUE(h.Verify());
   ASSERT_TRUE(ProcessUntil([&] { return records.Journal()->Model().Total() == 2; }));
   EXPECT_TRUE(records.Notice()->text().contains(QString::fromUtf8("Отложенные записи")));
   records::Location where;
-  where.path = folder / "blocked/records.sqlite";
+  where.path = folder.File("blocked/records.sqlite");
   auto store = records::Store::Open(where, error);
   ASSERT_NE(store, nullptr) << error;
   auto first = store->Get(records.Journal()->Model().At(1).id, error);

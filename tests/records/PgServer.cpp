@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "process/RunProgram.h"
+#include "support/RunProgram.h"
 
 namespace records_test {
 

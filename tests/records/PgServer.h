@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "records/TempFolder.h"
 #include "records/store/Location.h"
+#include "support/TempFolder.h"
 
 namespace records_test {
 
@@ -37,7 +37,7 @@ class PgServer {
   PgServer() = default;
   bool Run(const std::vector<std::string>& args, std::string& error) const;
 
-  TempFolder folder_;
+  test::TempFolder folder_;
   std::string socket_folder_;
   std::string bin_;
   std::vector<std::string> as_postgres_;  // the prefix that runs a program as "postgres"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "process/RunProgram.h"
-#include "records/TempFolder.h"
+#include "support/RunProgram.h"
+#include "support/TempFolder.h"
 
 namespace records_test {
 
@@ -35,14 +35,14 @@ class Program : public ::testing::Test {
   void SetUp() override {
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(folder_.Path());
-    ::mkdir((folder_ / "runtime").c_str(), 0700);
+    ::mkdir(folder_.File("runtime").c_str(), 0700);
   }
   void TearDown() override { std::filesystem::current_path(old_); }
 
   // The C locale unless `locale` names another; the time zone UTC.
   std::vector<std::string> Env(const std::string& locale = "C") const {
-    return {"XDG_DATA_HOME=" + folder_ / "data", "XDG_CONFIG_HOME=" + folder_ / "config",
-            "XDG_RUNTIME_DIR=" + folder_ / "runtime", "LC_ALL=" + locale, "TZ=UTC"};
+    return {"XDG_DATA_HOME=" + folder_.File("data"), "XDG_CONFIG_HOME=" + folder_.File("config"),
+            "XDG_RUNTIME_DIR=" + folder_.File("runtime"), "LC_ALL=" + locale, "TZ=UTC"};
   }
   // zrpov with `args` (separated by spaces; `extra` holds one that may contain spaces).
   test::ProgramOutcome Zrpov(const std::string& args, const std::string& extra = "",
@@ -50,12 +50,12 @@ class Program : public ::testing::Test {
     std::vector<std::string> argv = {ZRPOV_BINARY};
     for (const std::string& w : Words(args)) argv.push_back(w);
     if (!extra.empty()) argv.push_back(extra);
-    test::ProgramOutcome o = test::RunProgram(argv, Env(locale));
+    test::ProgramOutcome o = test::RunProgram(argv, {.env = Env(locale)});
     EXPECT_TRUE(o.started);
     return o;
   }
 
-  TempFolder folder_;
+  test::TempFolder folder_;
   std::filesystem::path old_;
 };
 

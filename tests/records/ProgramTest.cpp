@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "records/Child.h"
 #include "records/ProgramFixture.h"
+#include "support/Child.h"
 
 namespace records_test {
 namespace {
@@ -99,12 +99,12 @@ TEST_F(Program, APasswordInTheDatabaseAddressIsRefused) {
     EXPECT_NE(o.err.find("PGPASSWORD"), std::string::npos) << o.err;
     EXPECT_EQ(o.err.find("s3cret"), std::string::npos) << o.err;
   }
-  EXPECT_FALSE(fs::exists(folder_ / "data")) << "nothing was written";
+  EXPECT_FALSE(fs::exists(folder_.File("data"))) << "nothing was written";
 }
 
 TEST_F(Program, ARecordTheDatabaseRefusesWaitsAndIsWrittenByTheNextRun) {
-  std::ofstream(folder_ / "blocked") << "a file where the database's folder should be";
-  const std::string where = "--records=" + folder_ / "blocked/records.sqlite";
+  std::ofstream(folder_.File("blocked")) << "a file where the database's folder should be";
+  const std::string where = "--records=" + folder_.File("blocked/records.sqlite");
   test::ProgramOutcome away = Zrpov("--headless --simulate --fast --stages=none " + where);
   test::ProgramOutcome plain = Zrpov("--headless --simulate --fast --stages=none --no-record");
   EXPECT_EQ(away.status, 0) << "the verification itself runs";
@@ -115,7 +115,7 @@ TEST_F(Program, ARecordTheDatabaseRefusesWaitsAndIsWrittenByTheNextRun) {
   EXPECT_NE(away.err.find("zrpov: records: cannot create the folder"), std::string::npos)
       << away.err;
 
-  fs::remove(folder_ / "blocked");
+  fs::remove(folder_.File("blocked"));
   test::ProgramOutcome back = Zrpov("--headless --simulate --fast --stages=none " + where);
   EXPECT_EQ(back.err,
             "zrpov: records: 2 writes kept in the spool reached the database\n"
@@ -133,7 +133,7 @@ TEST_F(Program, ARunKilledMidwayIsInterruptedAtTheNextStart) {
 
   {
     // Real time: the run takes minutes, the record is written at its start.
-    Child run({ZRPOV_BINARY, "--headless", "--simulate"}, Env());
+    test::Child run({ZRPOV_BINARY, "--headless", "--simulate"}, {.env = Env()});
     ASSERT_TRUE(run.Started());
     EXPECT_EQ(run.AwaitErrorLine("record:", std::chrono::seconds(60)), "record: 2 started")
         << run.Err();

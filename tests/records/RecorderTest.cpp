@@ -69,7 +69,7 @@ std::vector<records::Summary> Journal(records::Store& store) {
 class Recorder : public BackendTest {};
 
 TEST_P(Recorder, StartEndAndALaterWriteMakeOneRecordInTwoVersions) {
-  Recording recording(folder_ / "data");
+  Recording recording(folder_.File("data"));
   recording->RunStarted(RunStart(), location_, Lab(), "/dev/ttyS1");
   recording->Flush();
   auto store = Open();
@@ -115,7 +115,7 @@ TEST_P(Recorder, StartEndAndALaterWriteMakeOneRecordInTwoVersions) {
 TEST_P(Recorder, ARunTheProgramLeavesOpenIsInterrupted) {
   std::optional<std::int64_t> id;
   {
-    Recording recording(folder_ / "data");
+    Recording recording(folder_.File("data"));
     recording->RunStarted(RunStart(), location_, Lab(), "simulated");
     recording->Flush();
     id = recording->CurrentId();
@@ -144,7 +144,7 @@ TEST_P(Recorder, RecordsWaitInTheSpoolWhileTheDatabaseIsAway) {
     ASSERT_NE(Open(), nullptr);  // the schema exists; the server goes away
     ASSERT_TRUE(server_->Stop(error)) << error;
   }
-  Recording recording(folder_ / "spool-home");
+  Recording recording(folder_.File("spool-home"));
   for (std::uint32_t serial : {1001u, 1002u}) {
     recording->RunStarted(RunStart(), location_, Lab(), "/dev/ttyS0");
     recording->RecordChanged(SampleResult(serial));
@@ -189,7 +189,7 @@ TEST_P(Recorder, RecordsWaitInTheSpoolWhileTheDatabaseIsAway) {
 // one takes the record, nothing waits in the spool.
 TEST_P(Recorder, ALostConnectionIsMadeAgainBeforeTheSpool) {
   if (GetParam() == Backend::SQLite) GTEST_SKIP() << "an SQLite file has no connection to lose";
-  Recording recording(folder_ / "data");
+  Recording recording(folder_.File("data"));
   recording->RunStarted(RunStart(), location_, Lab(), "/dev/ttyS0");
   recording->Flush();
   std::string error;

@@ -4,8 +4,8 @@
 
 #include <QSettings>
 
-#include "records/TempFolder.h"
 #include "records/store/Settings.h"
+#include "support/TempFolder.h"
 
 namespace records_test {
 namespace {
@@ -17,7 +17,7 @@ class Settings : public ::testing::Test {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                        QString::fromStdString(folder_.Path().string()));
   }
-  TempFolder folder_;
+  test::TempFolder folder_;
 };
 
 TEST_F(Settings, LaboratoryDataReadBackAsSaved) {
@@ -87,11 +87,11 @@ TEST_F(Settings, KindsAreKeptAsTheirWords) {
 }
 
 TEST_F(Settings, TheOptionWinsOverTheSettingWhichWinsOverTheDefault) {
-  ::setenv("XDG_DATA_HOME", (folder_ / "data").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", folder_.File("data").c_str(), 1);
   records::Location l;
   std::string error;
   ASSERT_TRUE(records::ChooseLocation("", l, error));
-  EXPECT_EQ(l.path, folder_ / "data/zrpov/records.sqlite");
+  EXPECT_EQ(l.path, folder_.File("data/zrpov/records.sqlite"));
   records::SaveDatabaseSetting("postgresql://lab@db/zrpov");
   ASSERT_TRUE(records::ChooseLocation("", l, error));
   EXPECT_EQ(l.kind, records::Location::Kind::PostgreSQL);

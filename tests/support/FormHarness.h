@@ -4,13 +4,10 @@
 // shows. Construct it in the test's main thread.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,47 +16,10 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Transcript.h"
 #include "shell/window/ZRpovMain.h"
+#include "support/ScratchDir.h"
 #include "support/WireLines.h"
 
 namespace test {
-
-// A working directory of its own for the duration of a test. The programs the test starts keep
-// their records and settings in it too (XDG_DATA_HOME, XDG_CONFIG_HOME), never in the user's.
-// Make it on the test's main thread, with no other thread running.
-class ScratchDir {
- public:
-  ScratchDir() : old_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zrpov-test-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-    std::filesystem::current_path(dir_);
-    for (auto& [name, folder, old] : folders_) {
-      if (const char* v = std::getenv(name)) old = v;
-      ::setenv(name, (dir_ / folder).c_str(), 1);
-    }
-  }
-  ~ScratchDir() {
-    for (auto& [name, folder, old] : folders_) {
-      if (old)
-        ::setenv(name, old->c_str(), 1);
-      else
-        ::unsetenv(name);
-    }
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ec);
-    std::filesystem::remove_all(dir_, ec);
-  }
-  const std::filesystem::path& Path() const { return dir_; }
-
- private:
-  struct Folder {
-    const char* name;
-    const char* folder;
-    std::optional<std::string> old;
-  };
-  std::filesystem::path old_, dir_;
-  Folder folders_[2] = {{"XDG_DATA_HOME", "data", {}}, {"XDG_CONFIG_HOME", "config", {}}};
-};
 
 class FormHarness {
  public:

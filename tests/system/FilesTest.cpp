@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "process/RunProgram.h"
-#include "support/FormHarness.h"
+#include "support/RunProgram.h"
+#include "support/ScratchDir.h"
 #include "system/RecordLines.h"
 
 namespace {
@@ -151,13 +151,12 @@ TEST_P(Files, AreReadFirstAndNeverWaitedFor) {
   std::vector<std::string> argv = {ZRPOV_BINARY};
   std::istringstream words(c.args);
   for (std::string word; words >> word;) argv.push_back(word);
-  test::RunOptions options;
+  test::ChildOptions options;
   // The run's record goes to the scratch folder.
   options.env = {"LC_ALL=C", "XDG_DATA_HOME=" + dir.Path().string() + "/data",
                  "XDG_CONFIG_HOME=" + dir.Path().string() + "/config"};
-  options.out_file = c.out;
-  options.time_limit = std::chrono::seconds(30);
-  test::ProgramOutcome o = test::RunProgram(argv, options);
+  if (c.out != nullptr) options.out_file = c.out;
+  test::ProgramOutcome o = test::RunProgram(argv, options, std::chrono::seconds(30));
   ASSERT_TRUE(o.started);
   ASSERT_FALSE(o.timed_out) << "the program waited for a file";
   EXPECT_EQ(o.status, c.status);

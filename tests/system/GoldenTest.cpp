@@ -2,16 +2,11 @@
 // zrpov --headless as a process against the recorded goldens of golden/scenarios.tsv: the
 // transcript, the wire trace and the exit status of every scenario must match byte for byte.
 // An intended change is re-recorded with golden/record.sh after review.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <locale.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -19,14 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "support/RunProgram.h"
+#include "support/TempFolder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path kGolden = ZRPOV_GOLDEN_DIR;
 
-// A run that has not ended by then is stuck: the alarm, kept across exec, ends it.
-constexpr unsigned kRunLimitSeconds = 60;
+// A run that has not ended by then is stuck, and is killed.
+constexpr std::chrono::seconds kRunLimit{60};
 
 struct Scenario {
   std::string name, locale, arguments, profile;
@@ -121,70 +119,36 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
 // path is split on the way) and its captured output.
 class RunDir {
  public:
-  RunDir() {
-    std::string pattern = (fs::temp_directory_path() / "zrpov golden XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-      throw fs::filesystem_error("mkdtemp", pattern,
-                                 std::error_code(errno, std::generic_category()));
-    base_ = pattern;
-    fs::create_directory(Work());
-  }
-  ~RunDir() {
-    std::error_code ec;
-    fs::remove_all(base_, ec);
-  }
-  RunDir(const RunDir&) = delete;
-  RunDir& operator=(const RunDir&) = delete;
-  fs::path Work() const { return base_ / "work dir"; }
-  fs::path Out() const { return base_ / "stdout"; }
+  RunDir() { fs::create_directory(Work()); }
+  fs::path Work() const { return base_.Path() / "work dir"; }
+  fs::path Out() const { return base_.Path() / "stdout"; }
   // The run's records and settings (a run writes its record there, on standard error's side).
-  fs::path Data() const { return base_ / "data"; }
-  fs::path Config() const { return base_ / "config"; }
-  fs::path Err() const { return base_ / "stderr"; }
+  fs::path Data() const { return base_.Path() / "data"; }
+  fs::path Config() const { return base_.Path() / "config"; }
+  fs::path Err() const { return base_.Path() / "stderr"; }
 
  private:
-  fs::path base_;
+  test::TempFolder base_{"zrpov golden "};
 };
 
 // Runs `argv` (argv[0] the program's path) in `dir.Work()` with exactly `env` as its
-// environment and its standard output and error in files of `dir`; returns the wait status,
-// or -1 when no process could be started.
-int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-          const RunDir& dir) {
-  // Everything the child needs is prepared here: after fork it only makes system calls.
-  std::vector<char*> args, envp;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  args.push_back(nullptr);
-  envp.push_back(nullptr);
-  const std::string work = dir.Work().string(), out = dir.Out().string(), err = dir.Err().string();
-
-  pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o < 0 || e < 0 || ::dup2(o, STDOUT_FILENO) < 0 || ::dup2(e, STDERR_FILENO) < 0 ||
-        ::chdir(work.c_str()) != 0)
-      ::_exit(127);
-    ::alarm(kRunLimitSeconds);
-    ::execve(args[0], args.data(), envp.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return status;
+// environment and its standard output and error in files of `dir`.
+test::ProgramOutcome RunScenario(const std::vector<std::string>& argv,
+                                 const std::vector<std::string>& env, const RunDir& dir) {
+  return test::RunProgram(argv,
+                          {.env = env,
+                           .only_env = true,
+                           .dir = dir.Work().string(),
+                           .out_file = dir.Out().string(),
+                           .err_file = dir.Err().string()},
+                          kRunLimit);
 }
 
-std::string Describe(int status) {
-  if (status == -1) return "the program could not be started";
-  if (WIFSIGNALED(status)) {
-    int signal = WTERMSIG(status);
-    return "killed by signal " + std::to_string(signal) +
-           (signal == SIGALRM ? " (still running after the run limit)" : "");
-  }
-  return "exit status " + std::to_string(WEXITSTATUS(status));
+std::string Describe(const test::ProgramOutcome& o) {
+  if (!o.started) return "the program could not be started";
+  if (o.timed_out) return "still running after the run limit";
+  if (o.signal != 0) return "killed by signal " + std::to_string(o.signal);
+  return "exit status " + std::to_string(o.status);
 }
 
 class Golden : public ::testing::TestWithParam<Scenario> {};
@@ -203,16 +167,15 @@ TEST_P(Golden, TranscriptTraceAndStatusAsRecorded) {
   for (const std::string& a : Split(s.arguments, ' ', false)) argv.push_back(a);
 
   RunDir dir;
-  int status =
-      Spawn(argv,
-            {"LANG=" + s.locale, "LC_ALL=" + s.locale, "XDG_DATA_HOME=" + dir.Data().string(),
-             "XDG_CONFIG_HOME=" + dir.Config().string()},
-            dir);
+  const test::ProgramOutcome o =
+      RunScenario(argv,
+                  {"LANG=" + s.locale, "LC_ALL=" + s.locale, "XDG_DATA_HOME=" + dir.Data().string(),
+                   "XDG_CONFIG_HOME=" + dir.Config().string()},
+                  dir);
   std::string err = ReadFile(dir.Err());
   const std::string recorded = ReadFile(kGolden / (s.name + ".status"));
-  ASSERT_TRUE(status != -1 && WIFEXITED(status)) << Describe(status) << "\nstderr:\n" << err;
-  int exit_status = WEXITSTATUS(status);
-  EXPECT_EQ(std::to_string(exit_status) + "\n", recorded) << "stderr:\n" << err;
+  ASSERT_TRUE(o.started && !o.timed_out && o.signal == 0) << Describe(o) << "\nstderr:\n" << err;
+  EXPECT_EQ(std::to_string(o.status) + "\n", recorded) << "stderr:\n" << err;
 
   std::string transcript =
       FirstDifference(ReadFile(kGolden / (s.name + ".transcript")), ReadFile(dir.Out()));

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "process/RunProgram.h"
-#include "support/FormHarness.h"
+#include "support/RunProgram.h"
+#include "support/ScratchDir.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ Outcome Zrpov(const std::string& options, const std::string& env = "") {
   std::vector<std::string> environment = {"XDG_DATA_HOME=" + here + "/data",
                                           "XDG_CONFIG_HOME=" + here + "/config"};
   if (!env.empty()) environment.push_back(env);
-  Outcome o = test::RunProgram(argv, environment);
+  Outcome o = test::RunProgram(argv, {.env = environment});
   EXPECT_TRUE(o.started) << ZRPOV_BINARY;
   return o;
 }

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "process/RunProgram.h"
-#include "support/FormHarness.h"
+#include "support/RunProgram.h"
+#include "support/ScratchDir.h"
 #include "system/RecordLines.h"
 
 namespace {
@@ -20,11 +20,11 @@ namespace {
 TEST(Start, APortVariableSetButEmptyIsWarnedAbout) {
   test::ScratchDir dir;
   const std::string here = dir.Path().string();
-  test::ProgramOutcome o =
-      test::RunProgram({ZRPOV_BINARY, "--headless", "--stages=none"},
-                       {"ZRPOV_COM1=/nonexistent/zrpov-com1", "ZRPOV_COM2=/nonexistent/zrpov-com2",
-                        "ZRPOV_COM3=", "ZRPOV_COM4=/nonexistent/zrpov-com4",
-                        "XDG_DATA_HOME=" + here + "/data", "XDG_CONFIG_HOME=" + here + "/config"});
+  test::ProgramOutcome o = test::RunProgram(
+      {ZRPOV_BINARY, "--headless", "--stages=none"},
+      {.env = {"ZRPOV_COM1=/nonexistent/zrpov-com1", "ZRPOV_COM2=/nonexistent/zrpov-com2",
+               "ZRPOV_COM3=", "ZRPOV_COM4=/nonexistent/zrpov-com4",
+               "XDG_DATA_HOME=" + here + "/data", "XDG_CONFIG_HOME=" + here + "/config"}});
   ASSERT_TRUE(o.started);
   EXPECT_EQ(o.status, 1);
   int record_lines = 0;
@@ -52,7 +52,7 @@ TEST(HeadlessPty, RealPortWithoutAMeter) {
     }
   });
   test::ProgramOutcome o = test::RunProgram({ZRPOV_BINARY, "--headless", "--stages=none"},
-                                            {std::string("ZRPOV_COM1=") + name});
+                                            {.env = {std::string("ZRPOV_COM1=") + name}});
   ::close(slave);  // the reader then sees the end of the line
   reader.join();
   ::close(master);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "process/RunProgram.h"
-#include "support/FormHarness.h"
+#include "support/RunProgram.h"
+#include "support/ScratchDir.h"
 #include "system/RecordLines.h"
 
 namespace {
@@ -18,10 +18,9 @@ TEST(Start, AWindowWithoutADisplayIsAUsageError) {
   GTEST_SKIP() << "this build has no window";
 #endif
   test::ScratchDir dir;
-  test::RunOptions options;
-  options.env = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="};
-  options.time_limit = std::chrono::seconds(30);
-  test::ProgramOutcome o = test::RunProgram({ZRPOV_BINARY, "--simulate"}, options);
+  test::ProgramOutcome o = test::RunProgram(
+      {ZRPOV_BINARY, "--simulate"}, {.env = {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="}},
+      std::chrono::seconds(30));
   ASSERT_TRUE(o.started);
   ASSERT_FALSE(o.timed_out);
   EXPECT_EQ(o.status, 2);

@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the Qt front end tests share: a small form laid out like the program's window, a fixture
-// on the real runtime, and ways to run the Qt loop for a short while without spinning it from
-// inside a handler.
+// on the real runtime, a message box answerer, the pixels a window painted; and the ways to run
+// the Qt loop for a short while (support/QtRun.h).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QBackingStore>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMessageBox>
 #include <QTimer>
@@ -21,8 +20,12 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/qt/QtFrontEnd.h"
 #include "platform/ui/qt/QtLoop.h"
+#include "support/QtRun.h"
 
 namespace uitest {
+
+using test::RunFor;
+using test::RunUntil;
 
 // Part of the program's window: the same frame, constraints, fonts and anchors.
 class TestForm final : public ui::TForm {
@@ -123,25 +126,6 @@ class TestForm final : public ui::TForm {
     return item;
   }
 };
-
-// Runs the Qt loop until `done` holds or `limit_ms` have passed; returns done().
-inline bool RunUntil(ui::QtLoop& loop, const std::function<bool()>& done, int limit_ms) {
-  QElapsedTimer clock;
-  clock.start();
-  QTimer poll;
-  poll.setInterval(5);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (done() || clock.elapsed() >= limit_ms) loop.Quit();
-  });
-  poll.start();
-  if (!done()) loop.Run();
-  return done();
-}
-
-inline void RunFor(ui::QtLoop& loop, int ms) {
-  RunUntil(
-      loop, [] { return false; }, ms);
-}
 
 // Answers the next modal message box once it is up (from inside the box's own loop) and notes
 // what it showed.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/format/FloatToStr.h"
+#include "platform/qt_text/QtText.h"
 #include "records/documents/ChartGeometry.h"
 #include "records/documents/DocumentText.h"
 
@@ -23,9 +24,7 @@ const QColor kSeries(0x8f, 0xa8, 0xc8);
 const QColor kMain(0x0d, 0x47, 0xa1);
 const QColor kNominal(0xc6, 0x28, 0x28);
 
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
+using qt_text::Q;
 
 QFont ChartFont(double points, bool bold = false) {
   QFont font(QStringLiteral("DejaVu Sans"));

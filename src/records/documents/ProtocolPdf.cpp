@@ -8,6 +8,7 @@
 
 #include "link/MeterMemory.h"
 #include "platform/format/FormatSettings.h"
+#include "platform/qt_text/QtText.h"
 #include "records/documents/ChartPainter.h"
 #include "records/documents/DocumentText.h"
 #include "records/documents/ProtocolSheet.h"
@@ -18,9 +19,7 @@ namespace {
 
 using verification::VerificationRecord;
 
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
+using qt_text::Q;
 
 QString OrDash(const std::string& text) {
   return text.empty() ? QStringLiteral("—") : Q(text);

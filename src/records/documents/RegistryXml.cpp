@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "link/MeterMemory.h"
+#include "platform/qt_text/QtText.h"
 #include "records/documents/DocumentText.h"
 #include "records/documents/ProtocolPdf.h"
 
@@ -19,9 +20,7 @@ using verification::VerificationRecord;
 // Free-text limits of the schema, in characters.
 constexpr int kTypeNumberMax = 32, kShortMax = 128, kOwnerMax = 512, kLongMax = 1024;
 
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
+using qt_text::Q;
 
 // The registry reads Russian texts: a decimal comma whatever the bench's locale.
 format::FormatSettings RegistryNumbers() {

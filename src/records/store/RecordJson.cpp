@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "platform/qt_text/QtText.h"
+
 namespace records {
 
 namespace {
@@ -12,9 +14,8 @@ namespace {
 using verification::Verdict;
 using verification::VerificationRecord;
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using qt_text::Q;
+
 std::string S(const QJsonValue& v) {
   return v.toString().toStdString();
 }

@@ -14,15 +14,15 @@
 #include <atomic>
 #include <cstdio>
 
+#include "platform/qt_text/QtText.h"
 #include "records/store/RecordJson.h"
 
 namespace records {
 
 namespace {
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using qt_text::Q;
+
 std::string S(const QJsonValue& v) {
   return v.toString().toStdString();
 }

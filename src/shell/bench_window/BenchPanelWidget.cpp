@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/qt_text/QtText.h"
 #include "resources/BenchTexts.h"
 #include "resources/Texts.h"
 
@@ -19,9 +20,7 @@ using verification::Verdict;
 
 namespace {
 
-QString Q(const std::string& text) {
-  return QString::fromStdString(text);
-}
+using qt_text::Q;
 
 // The classic window's box colours: lime passed, red failed, yellow corrected; the stage under
 // way is outlined.

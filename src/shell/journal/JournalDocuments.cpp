@@ -9,16 +9,11 @@
 #include <QTableView>
 #include <algorithm>
 
+#include "platform/qt_text/QtText.h"
 #include "records/store/Settings.h"
 #include "shell/journal/JournalWindow.h"
 
-namespace {
-
-QString T(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-
-}  // namespace
+using qt_text::T;
 
 std::vector<std::int64_t> JournalWindow::SelectedIds() const {
   QModelIndexList rows = table_->selectionModel()->selectedRows();

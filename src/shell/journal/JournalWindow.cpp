@@ -15,13 +15,12 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "platform/qt_text/QtText.h"
 #include "shell/journal/RecordWindow.h"
 
 namespace {
 
-QString T(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
+using qt_text::T;
 
 QDateEdit* DateField(QWidget* parent) {
   auto* field = new QDateEdit(QDate::currentDate(), parent);

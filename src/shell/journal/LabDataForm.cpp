@@ -8,11 +8,11 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
+#include "platform/qt_text/QtText.h"
+
 namespace {
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using qt_text::Q;
 
 QString Number(const std::optional<double>& v) {
   return v ? QString::number(*v, 'g', 10).replace('.', ',') : QString();

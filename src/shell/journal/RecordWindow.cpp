@@ -13,15 +13,14 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include "platform/qt_text/QtText.h"
 #include "records/store/RecordText.h"
 #include "shell/journal/LabDataForm.h"
 #include "shell/journal/RecordChartsWidget.h"
 
 namespace {
 
-QString T(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
+using qt_text::T;
 
 // The new laboratory data of a record and why they change.
 class ChangeDialog final : public QDialog {

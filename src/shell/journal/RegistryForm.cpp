@@ -15,17 +15,13 @@
 #include <QVBoxLayout>
 
 #include "link/MeterMemory.h"
+#include "platform/qt_text/QtText.h"
 #include "shell/journal/LabDataForm.h"
 
 namespace {
 
-QString T(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using qt_text::Q;
+using qt_text::T;
 
 enum Column { kDn, kDisplay, kRs485, kText };
 

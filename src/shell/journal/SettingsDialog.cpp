@@ -9,18 +9,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "platform/qt_text/QtText.h"
 #include "records/store/Location.h"
 #include "records/store/Settings.h"
 #include "shell/journal/LabDataForm.h"
 #include "shell/journal/RegistryForm.h"
 
-namespace {
-
-QString T(const char* utf8) {
-  return QString::fromUtf8(utf8);
-}
-
-}  // namespace
+using qt_text::T;
 
 SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
   setWindowTitle(T("Настройки"));

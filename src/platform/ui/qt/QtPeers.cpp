@@ -13,17 +13,13 @@
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 
+#include "platform/qt_text/QtText.h"
 #include "platform/ui/qt/QtLoop.h"
 #include "platform/ui/qt/QtStyle.h"
 
 namespace ui {
-namespace {
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
-
-}  // namespace
+using qt_text::Q;
 
 WidgetPeer::WidgetPeer(TControl& control, QWidget* widget) : control_(control), widget_(widget) {}
 
