@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -29,7 +30,8 @@ struct ProgramOutcome {
 };
 
 struct RunOptions {
-  std::vector<std::string> env;  // "NAME=VALUE", each replacing a variable of that name
+  // "NAME=VALUE", each replacing a variable of that name; "NAME" alone: the child has no NAME.
+  std::vector<std::string> env;
   // Standard output: collected (null), or this file opened for writing, or "-" for closed.
   const char* out_file = nullptr;
   // 0: none; past it the child is killed with SIGKILL.
@@ -41,16 +43,15 @@ struct RunOptions {
 // Collects standard output (unless sent elsewhere) and error apart. Blocks until the child has
 // ended and closed both, or until the time limit.
 inline ProgramOutcome RunProgram(const std::vector<std::string>& argv, const RunOptions& options) {
+  auto name_of = [](std::string_view variable) { return variable.substr(0, variable.find('=')); };
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) {
-    const char* equals = std::strchr(*e, '=');
-    std::size_t name_length = equals == nullptr ? std::strlen(*e) : equals - *e + 1;
     bool replaced = false;
-    for (const std::string& own : options.env)
-      replaced |= own.compare(0, name_length, *e, name_length) == 0;
+    for (const std::string& own : options.env) replaced |= name_of(own) == name_of(*e);
     if (!replaced) environment.emplace_back(*e);
   }
-  environment.insert(environment.end(), options.env.begin(), options.env.end());
+  for (const std::string& own : options.env)
+    if (own.find('=') != std::string::npos) environment.push_back(own);
   auto pointers = [](std::vector<std::string>& strings) {
     std::vector<char*> p;
     for (std::string& s : strings) p.push_back(s.data());
