@@ -6,6 +6,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "shell/options/CommandLine.h"
 #include "shell/options/OptionTable.h"
@@ -231,6 +232,57 @@ TEST(OptionTable, TheUsageTextNamesEveryOptionAndNoOther) {
   for (const std::string& name : OptionsNamed(usage))
     EXPECT_EQ(table.count(name), 1u) << name << " is not an option";
   EXPECT_EQ(table.size(), OptionTable().size()) << "an option is in the table twice";
+}
+
+// Each form of the synopsis ("zrpov records list [--serial=N] ...") names the options of its
+// mode: none of another, and together the forms of a mode name all of its options.
+TEST(OptionTable, TheSynopsisShowsEachModeWithItsOptions) {
+  const std::string usage = UsageText();
+  std::vector<std::string> forms;
+  std::istringstream lines(usage);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Usage: zrpov ", 0) == 0 || line.rfind("       zrpov ", 0) == 0)
+      forms.push_back(line.substr(13));
+    else if (line.rfind("             [", 0) == 0)
+      forms.back() += line.substr(12);
+    else if (!forms.empty())
+      break;
+  }
+  ASSERT_EQ(forms.size(), 9u) << usage;
+  const std::pair<const char*, unsigned> kStarts[] = {
+      {"records list", kRecordsList},
+      {"records show", kRecordsShow},
+      {"records protocol", kRecordsProtocol},
+      {"records export", kRecordsExport},
+      {"--headless", kHeadless},
+      {"--bench", kBench},
+      {"--help", 0},  // --help and --version: a form of their own
+  };
+  std::map<unsigned, std::set<std::string>> named;  // by mode
+  for (const std::string& form : forms) {
+    unsigned mode = kWindow;
+    for (const auto& [start, m] : kStarts)
+      if (form.rfind(start, 0) == 0) {
+        mode = m;
+        break;
+      }
+    for (const std::string& name : OptionsNamed(form)) {
+      named[mode].insert(name);
+      if (mode == 0) continue;
+      for (const OptionSpec& spec : OptionTable()) {
+        if (name == spec.name) {
+          EXPECT_NE(spec.modes & mode, 0u) << name << " in: " << form;
+        }
+      }
+    }
+  }
+  for (const OptionSpec& spec : OptionTable()) {
+    for (unsigned mode = kWindow; mode <= kRecordsExport; mode <<= 1) {
+      if ((spec.modes & mode) != 0 && named[0].count(spec.name) == 0) {
+        EXPECT_EQ(named[mode].count(spec.name), 1u) << spec.name << " in mode " << mode;
+      }
+    }
+  }
 }
 
 // How to reach each mode, and the command a records command's errors name.

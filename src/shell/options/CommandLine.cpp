@@ -10,9 +10,10 @@
 namespace {
 
 // The forms of the command line, one per mode: how the options combine, which the table cannot
-// tell.
+// tell. Each names all the options of its mode and no other (CommandLineTest checks).
 constexpr const char* kSynopsis =
     "Usage: zrpov [--simulate[=PROFILE]] [--trace=FILE]\n"
+    "             [--records=DATABASE | --no-record]\n"
     "       zrpov --headless [--simulate[=PROFILE]] [--fast [--clock-start=HH:MM:SS]]\n"
     "             [--trace=FILE] [--stages=zero,time|both|zero|time|none]\n"
     "             [--extended-range=on|off] [--cancel-after=S] [--write-correction]\n"
@@ -25,6 +26,7 @@ constexpr const char* kSynopsis =
     "       zrpov records export --format=registry|csv [--serial=N] [--from=DATE]\n"
     "             [--to=DATE] --out=FILE [--records=DATABASE]\n"
     "       zrpov --bench [--simulate[=PROFILE]] [--trace=FILE]\n"
+    "             [--records=DATABASE | --no-record]\n"
     "       zrpov --headless --ports=LIST [the options above]\n"
     "       zrpov --help | --version\n"
     "Verifies ZR-100 flow meters on a serial line; without options, opens the window\n"
