@@ -56,4 +56,11 @@ verification::VerificationRecord SampleResult(std::uint32_t serial);
 records::Record SampleRecord(const std::string& uid, std::uint32_t serial, std::int64_t utc_ms,
                              records::State state = records::State::Completed);
 
+// The uid of the n-th of many sample runs: "r0", "r1", ... Appended rather than "r" + a
+// temporary, which GCC 12 at -O3 takes for an overlapping copy (-Wrestrict).
+inline std::string SampleUid(int n) {
+  std::string uid = "r";
+  return uid.append(std::to_string(n));
+}
+
 }  // namespace records_test

@@ -273,5 +273,26 @@ TEST_F(Documents, TheCsvExportIsOneRowPerRecordForARussianSpreadsheet) {
   }
 }
 
+// Without XDG_RUNTIME_DIR (a root shell) Qt warns about its runtime folder, the painting of the
+// documents on the offscreen platform above all; standard error carries only the program's own
+// lines, so a command that succeeds writes nothing there.
+TEST_F(Documents, TheRecordsCommandsKeepStandardErrorTheirOwnWithoutARuntimeFolder) {
+  Run();
+  std::vector<std::string> env = Env();
+  for (std::string& variable : env)
+    if (variable.rfind("XDG_RUNTIME_DIR=", 0) == 0) variable = "XDG_RUNTIME_DIR";  // unset
+  for (const char* command : {"records list", "records show 1", "records protocol 1 --out=p.pdf",
+                              "records export --format=registry --out=upload.xml",
+                              "records export --format=csv --out=journal.csv"}) {
+    std::vector<std::string> argv = {ZRPOV_BINARY};
+    for (const std::string& word : Words(command)) argv.push_back(word);
+    const test::ProgramOutcome o = test::RunProgram(argv, {.env = env});
+    EXPECT_EQ(o.status, 0) << command << ": " << o.err;
+    EXPECT_EQ(o.err, "") << command;
+  }
+  EXPECT_TRUE(fs::exists("p.pdf"));
+  EXPECT_TRUE(fs::exists("journal.csv"));
+}
+
 }  // namespace
 }  // namespace records_test

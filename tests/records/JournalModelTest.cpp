@@ -17,8 +17,7 @@ class JournalModel : public ::testing::Test {
     ASSERT_NE(store_, nullptr) << error;
     // Serials alternate between 1 and 2; each run a minute after the one before.
     for (int i = 0; i < kRecords; ++i) {
-      records::Record r =
-          SampleRecord("r" + std::to_string(i), 1 + i % 2, 1714978800000 + i * 60000);
+      records::Record r = SampleRecord(SampleUid(i), 1 + i % 2, 1714978800000 + i * 60000);
       ASSERT_TRUE(store_->Put(r, error)) << error;
     }
   }

@@ -65,8 +65,7 @@ class Journal : public ::testing::Test {
     ASSERT_NE(store, nullptr) << error;
     // 300 runs a minute apart, from 6 May 2024 10:00 (+03:00); serials 1, 2, 3 in turn.
     for (int i = 0; i < kRecords; ++i) {
-      records::Record r =
-          SampleRecord("r" + std::to_string(i), 1 + i % 3, 1714978800000 + i * 60000LL);
+      records::Record r = SampleRecord(SampleUid(i), 1 + i % 3, 1714978800000 + i * 60000LL);
       ASSERT_TRUE(store->Put(r, error)) << error;
     }
   }

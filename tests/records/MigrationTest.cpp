@@ -50,9 +50,10 @@ class Raw {
       return {"error: " + q.lastError().text().toStdString()};
     while (q.next()) {
       std::string row;
-      for (int i = 0; i < q.record().count(); ++i)
-        row += (i ? "|" : "") +
-               (q.value(i).isNull() ? std::string("NULL") : q.value(i).toString().toStdString());
+      for (int i = 0; i < q.record().count(); ++i) {
+        if (i > 0) row += "|";
+        row += q.value(i).isNull() ? std::string("NULL") : q.value(i).toString().toStdString();
+      }
       rows.push_back(row);
     }
     return rows;

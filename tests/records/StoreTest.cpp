@@ -233,7 +233,7 @@ TEST_P(Store, JournalFiltersBySerialAndLocalDate) {
       {300, may5_2330 + 58 * hour + 30 * 60000}};
   std::vector<std::int64_t> ids;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    Record r = SampleRecord("r" + std::to_string(i), runs[i].first, runs[i].second);
+    Record r = SampleRecord(SampleUid(i), runs[i].first, runs[i].second);
     ASSERT_TRUE(store->Put(r, error)) << error;
     ids.push_back(r.id);
   }
@@ -264,7 +264,7 @@ TEST_P(Store, PagesFollowEachOtherWithoutGapsOrRepeats) {
   std::string error;
   // Runs that started in the same millisecond, too: their order is by id.
   for (int i = 0; i < 25; ++i) {
-    Record r = SampleRecord("r" + std::to_string(i), 1, 1714978800000 + (i / 3) * 1000);
+    Record r = SampleRecord(SampleUid(i), 1, 1714978800000 + (i / 3) * 1000);
     ASSERT_TRUE(store->Put(r, error)) << error;
   }
   std::vector<std::int64_t> seen;

@@ -1,8 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The command line: good forms and one-line usage errors.
+// The command line: good forms, one-line usage errors, and the table of options that the parser
+// and the usage text share.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
 #include "shell/options/CommandLine.h"
+#include "shell/options/OptionTable.h"
 
 namespace {
 
@@ -198,6 +205,170 @@ TEST(CommandLine, RecordsCommands) {
   EXPECT_EQ(exported.options.out, "upload.xml");
   EXPECT_EQ(ParseCommandLine({"records", "export", "--format=csv", "--out=j.csv"}).options.format,
             "csv");
+}
+
+// The long options the text names ("--stages", not "-h").
+std::set<std::string> OptionsNamed(const std::string& text) {
+  std::set<std::string> names;
+  const std::regex option("--[a-z][a-z-]*");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
+       it != std::sregex_iterator(); ++it)
+    names.insert(it->str());
+  return names;
+}
+
+// Every option is in the usage text, each with help lines listed in its form, and the text
+// names no option the program does not take.
+TEST(OptionTable, TheUsageTextNamesEveryOptionAndNoOther) {
+  const std::string usage = UsageText();
+  std::set<std::string> table;
+  for (const OptionSpec& spec : OptionTable()) {
+    table.insert(spec.name);
+    EXPECT_NE(usage.find(spec.name), std::string::npos) << spec.name;
+    if (spec.help != nullptr) {
+      EXPECT_NE(usage.find("\n  " + OptionForm(spec) + " "), std::string::npos) << spec.name;
+    }
+  }
+  for (const std::string& name : OptionsNamed(usage))
+    EXPECT_EQ(table.count(name), 1u) << name << " is not an option";
+  EXPECT_EQ(table.size(), OptionTable().size()) << "an option is in the table twice";
+}
+
+// Each form of the synopsis ("zrpov records list [--serial=N] ...") names the options of its
+// mode: none of another, and together the forms of a mode name all of its options.
+TEST(OptionTable, TheSynopsisShowsEachModeWithItsOptions) {
+  const std::string usage = UsageText();
+  std::vector<std::string> forms;
+  std::istringstream lines(usage);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Usage: zrpov ", 0) == 0 || line.rfind("       zrpov ", 0) == 0)
+      forms.push_back(line.substr(13));
+    else if (line.rfind("             [", 0) == 0)
+      forms.back() += line.substr(12);
+    else if (!forms.empty())
+      break;
+  }
+  ASSERT_EQ(forms.size(), 9u) << usage;
+  const std::pair<const char*, unsigned> kStarts[] = {
+      {"records list", kRecordsList},
+      {"records show", kRecordsShow},
+      {"records protocol", kRecordsProtocol},
+      {"records export", kRecordsExport},
+      {"--headless", kHeadless},
+      {"--bench", kBench},
+      {"--help", 0},  // --help and --version: a form of their own
+  };
+  std::map<unsigned, std::set<std::string>> named;  // by mode
+  for (const std::string& form : forms) {
+    unsigned mode = kWindow;
+    for (const auto& [start, m] : kStarts)
+      if (form.rfind(start, 0) == 0) {
+        mode = m;
+        break;
+      }
+    for (const std::string& name : OptionsNamed(form)) {
+      named[mode].insert(name);
+      if (mode == 0) continue;
+      for (const OptionSpec& spec : OptionTable()) {
+        if (name == spec.name) {
+          EXPECT_NE(spec.modes & mode, 0u) << name << " in: " << form;
+        }
+      }
+    }
+  }
+  for (const OptionSpec& spec : OptionTable()) {
+    for (unsigned mode = kWindow; mode <= kRecordsExport; mode <<= 1) {
+      if ((spec.modes & mode) != 0 && named[0].count(spec.name) == 0) {
+        EXPECT_EQ(named[mode].count(spec.name), 1u) << spec.name << " in mode " << mode;
+      }
+    }
+  }
+}
+
+// How to reach each mode, and the command a records command's errors name.
+struct ModeCase {
+  unsigned mode;
+  std::vector<std::string> args;
+  const char* command;
+};
+
+const ModeCase kModes[] = {
+    {kWindow, {}, nullptr},
+    {kHeadless, {"--headless"}, nullptr},
+    {kBench, {"--bench"}, nullptr},
+    {kRecordsList, {"records", "list"}, "records list"},
+    {kRecordsShow, {"records", "show", "1"}, "records show"},
+    {kRecordsProtocol, {"records", "protocol", "1", "--out=p.pdf"}, "records protocol"},
+    {kRecordsExport, {"records", "export", "--format=csv", "--out=e.csv"}, "records export"},
+};
+
+// A good way to give each option, after the options it needs.
+const std::map<std::string, std::vector<std::string>> kGoodUse = {
+    {"--headless", {"--headless"}},
+    {"--simulate", {"--simulate=2:slow.profile"}},
+    {"--fast", {"--simulate", "--fast"}},
+    {"--clock-start", {"--simulate", "--fast", "--clock-start=09:30:00"}},
+    {"--trace", {"--trace=wire.txt"}},
+    {"--bench", {"--bench"}},
+    {"--records", {"--records=lab.sqlite"}},
+    {"--no-record", {"--no-record"}},
+    {"--help", {"-h"}},
+    {"--version", {"--version"}},
+    {"--ports", {"--ports=1,2"}},
+    {"--stages", {"--stages=none"}},
+    {"--extended-range", {"--extended-range=off"}},
+    {"--cancel-after", {"--cancel-after=60"}},
+    {"--write-correction", {"--write-correction"}},
+    {"--write-pulse-weight", {"--write-pulse-weight=7"}},
+    {"--stage-limit", {"--stage-limit=900"}},
+    {"--owner", {"--owner=ООО Ромашка"}},
+    {"--kind", {"--kind=primary"}},
+    {"--temperature", {"--temperature=19.5"}},
+    {"--pressure", {"--pressure=99"}},
+    {"--humidity", {"--humidity=60"}},
+    {"--format", {"--format=registry"}},
+    {"--serial", {"--serial=12345678"}},
+    {"--from", {"--from=01.05.2024"}},
+    {"--to", {"--to=2024-05-31"}},
+    {"--out", {"--out=out.file"}},
+};
+
+// In each mode an option of that mode is taken, and any other refused with the usage error that
+// mode gives: a records command names it, a program mode knows none of the records commands', a
+// headless run's option names --headless.
+TEST(OptionTable, AnOptionOutsideItsModesIsRefused) {
+  const std::map<std::string, std::string> kNeedsHeadless = {
+      {"--fast", "--fast needs --headless"},
+      {"--clock-start", "--fast needs --headless"},  // its --fast is refused first
+      {"--ports", "--ports needs --headless (the bench window chooses its ports itself)"},
+  };
+  for (const OptionSpec& spec : OptionTable()) {
+    auto use = kGoodUse.find(spec.name);
+    ASSERT_NE(use, kGoodUse.end()) << "no good use of " << spec.name << " to test";
+    for (const ModeCase& m : kModes) {
+      // --headless and --bench make the mode they belong to; kBad has them together.
+      if ((use->first == "--headless" && m.command == nullptr && m.mode != kHeadless) ||
+          (use->first == "--bench" && m.mode == kWindow))
+        continue;
+      std::vector<std::string> args = m.args;
+      args.insert(args.end(), use->second.begin(), use->second.end());
+      const std::string error = ParseCommandLine(args).error;
+      const std::string& first = use->second.front();
+      std::string refused;
+      if (m.command != nullptr)
+        refused = "'" + first + "' does not go with '" + m.command + "'";
+      else if ((spec.modes & kProgramModes) == 0)
+        refused = "unknown option '" + first + "'";
+      else if (spec.name == std::string("--bench"))
+        refused = "--bench is the window; without one, name the ports with --ports";
+      else if (kNeedsHeadless.count(spec.name) != 0)
+        refused = kNeedsHeadless.at(spec.name);
+      else
+        refused = "run options need --headless";
+      EXPECT_EQ(error, (spec.modes & m.mode) != 0 ? "" : refused)
+          << spec.name << " in mode " << m.mode;
+    }
+  }
 }
 
 struct DisplayCase {

@@ -34,17 +34,18 @@ int MillisLeft(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
 }
 
-// This process's environment with `own` replacing the variables it names, then `own`.
+// This process's environment with `own` replacing the variables it names, then those of `own`
+// that have a value ("NAME" alone takes NAME away).
 std::vector<std::string> Environment(const std::vector<std::string>& own) {
+  auto name_of = [](std::string_view variable) { return variable.substr(0, variable.find('=')); };
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) {
-    const char* equals = std::strchr(*e, '=');
-    const std::size_t length = equals == nullptr ? std::strlen(*e) : equals - *e + 1;
     bool replaced = false;
-    for (const std::string& o : own) replaced |= o.compare(0, length, *e, length) == 0;
+    for (const std::string& o : own) replaced |= name_of(o) == name_of(*e);
     if (!replaced) environment.emplace_back(*e);
   }
-  environment.insert(environment.end(), own.begin(), own.end());
+  for (const std::string& o : own)
+    if (o.find('=') != std::string::npos) environment.push_back(o);
   return environment;
 }
 

@@ -21,7 +21,8 @@ namespace test {
 // from /dev/null, standard output and error on pipes the Child reads into Out() and Err(). Every
 // member has an initializer, so that a designated initializer may name only some.
 struct ChildOptions {
-  // "NAME=VALUE" each, replacing a variable of that name in the test's environment, or added.
+  // "NAME=VALUE" each, replacing a variable of that name in the test's environment, or added;
+  // "NAME" alone: the child has no NAME.
   std::vector<std::string> env{};
   // The child's environment is `env` and nothing else.
   bool only_env = false;

@@ -118,15 +118,20 @@ bool ParsePostgres(const std::string& rest, Location& l, std::string& error) {
 
 std::string Location::Describe() const {
   if (kind == Kind::SQLite) return path;
+  // Appended piece by piece: a text put in front of a temporary (":" + std::to_string(port))
+  // makes GCC 12 at -O3 warn that the copy may overlap itself (-Wrestrict), which it cannot.
   std::string text = "postgresql://";
-  if (!user.empty()) text += user + "@";
+  if (!user.empty()) text.append(user).append("@");
   if (host.empty() || host[0] != '/') {
-    text += host.find(':') == std::string::npos ? host : "[" + host + "]";
-    if (port != 0) text += ":" + std::to_string(port);
-    return text + "/" + database;
+    if (host.find(':') == std::string::npos)
+      text.append(host);
+    else
+      text.append("[").append(host).append("]");  // an IPv6 address
+    if (port != 0) text.append(":").append(std::to_string(port));
+    return text.append("/").append(database);
   }
-  text += "/" + database + "?host=" + host;
-  if (port != 0) text += "&port=" + std::to_string(port);
+  text.append("/").append(database).append("?host=").append(host);
+  if (port != 0) text.append("&port=").append(std::to_string(port));
   return text;
 }
 

@@ -38,6 +38,8 @@
 #ifdef ZRPOV_WITH_RECORDS
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QString>
+#include <QtGlobal>
 #include <clocale>
 
 #include "records/store/Settings.h"
@@ -68,6 +70,18 @@ std::string DevicePath(const Options& options, int port, serial::PosixBackend* p
 void PrintNotice(const records::Notice& n, const std::string& port = "") {
   if (std::string line = NoticeLine(n, port); !line.empty())
     std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+QtMessageHandler qt_message_handler = nullptr;  // Qt's own, which ours passes messages on to
+
+// Qt warns on standard error when XDG_RUNTIME_DIR is not set (a root shell) or its folder is not
+// private, and goes on with a folder of its own; nothing of ours keeps files there. Standard
+// error is for the program's own lines (a headless run's records, the records commands' errors),
+// so these warnings are dropped and every other message goes where Qt sends it.
+void DropRuntimeFolderWarnings(QtMsgType type, const QMessageLogContext& context,
+                               const QString& message) {
+  if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: "))) return;
+  qt_message_handler(type, context, message);
 }
 
 // Qt's application object sets the C library's locale from the environment; the headless run
@@ -384,6 +398,9 @@ int Run(const Options& options, int argc, char** argv) {
 int main(int argc, char** argv) {
   SignalWatch::Block();
   HoldClosedStandardStreams();
+#ifdef ZRPOV_WITH_RECORDS
+  qt_message_handler = qInstallMessageHandler(DropRuntimeFolderWarnings);
+#endif
   std::vector<std::string> args(argv + 1, argv + argc);
   ParseResult parsed = ParseCommandLine(args);
   if (!parsed.error.empty()) return Usage(parsed.error);
