@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,10 +50,12 @@ class SessionDisplay {
   virtual void Beep() = 0;
 };
 
-// Everything a session tells: what to paint, and its state as values, which views, drivers and
-// the records read instead of any display text.
-class SessionEvents : public SessionDisplay {
+// The session's state as values, which views, drivers and the records read instead of any
+// display text.
+class SessionState {
  public:
+  virtual ~SessionState() = default;
+
   // The phase changed (a run's part began, a write began, the session went idle).
   virtual void PhaseChanged(const PhaseReport& phase) = 0;
   // The meter's data were read at a run's start (before its link verdict).
@@ -69,39 +72,13 @@ class SessionEvents : public SessionDisplay {
   virtual void Released() = 0;
 };
 
-// Forwards every call to `target` through `post`, which must run the calls it is given in order
-// on the target's thread (the window's message queue). Any thread.
-class QueuedEvents final : public SessionEvents {
- public:
-  QueuedEvents(SessionEvents& target, std::function<void(std::function<void()>)> post)
-      : target_(target), post_(std::move(post)) {}
+// Everything a session tells, in the order it happened: what to paint and its state.
+class SessionEvents : public SessionDisplay, public SessionState {};
 
-  void LogCleared() override;
-  void LogLine(const std::string& line, bool step) override;
-  void LogResult(const std::string& first, const std::string& second) override;
-  void DeviceDataCleared() override;
-  void DeviceDataLine(const std::string& line) override;
-  void DeviceDataShown() override;
-  void PulseWeights(const std::vector<std::string>& items, std::optional<int> selected,
-                    bool repaint) override;
-  void Status(const std::string& text, bool repaint) override;
-  void CorrectionLabel(const std::string& caption) override;
-  void ProgressMax(int max) override;
-  void ProgressPosition(int position) override;
-  void StageVerdict(Stage stage, Verdict verdict) override;
-  void ButtonEnabled(SessionButton button, bool enabled) override;
-  void Beep() override;
-  void PhaseChanged(const PhaseReport& phase) override;
-  void MeterRead(const MeterMemory& memory) override;
-  void RunIdle(bool idle) override;
-  void RunStarted(const VerificationRecord& record) override;
-  void RecordChanged(const VerificationRecord& record) override;
-  void CommandDone() override;
-  void Released() override;
-
- private:
-  SessionEvents& target_;
-  std::function<void(std::function<void()>)> post_;
-};
+// Forwards every call through `post`, which must run the calls it is given in order on the
+// targets' thread (the window's message queue): what to paint to `display`, the state to `state`
+// (which may be the same object). Any thread.
+std::unique_ptr<SessionEvents> QueuedEvents(SessionDisplay& display, SessionState& state,
+                                            std::function<void(std::function<void()>)> post);
 
 }  // namespace verification

@@ -6,11 +6,11 @@
 
 namespace verification {
 
-SessionHost::SessionHost(SessionDisplay& display, std::string session_name) : display_(display) {
+SessionHost::SessionHost(SessionDisplay& display, std::string session_name) {
   std::weak_ptr<bool> alive = alive_;
   rt::MessageQueue* queue = &rt::Current().Main();
-  queued_ = std::make_unique<QueuedEvents>(
-      static_cast<SessionEvents&>(*this), [alive, queue](std::function<void()> fn) {
+  queued_ = QueuedEvents(
+      display, static_cast<SessionState&>(*this), [alive, queue](std::function<void()> fn) {
         queue->Post(rt::MessageQueue::Kind::Message, [alive, fn = std::move(fn)] {
           if (!alive.expired()) fn();
         });

@@ -21,7 +21,7 @@
 
 namespace verification {
 
-class SessionHost final : private SessionEvents {
+class SessionHost final : private SessionState {
  public:
   // Starts the session. `display` must outlive the host.
   SessionHost(SessionDisplay& display, std::string session_name);
@@ -67,30 +67,7 @@ class SessionHost final : private SessionEvents {
   void Count();
   void StateChanged();
 
-  // SessionEvents, on the host's thread.
-  void LogCleared() override { display_.LogCleared(); }
-  void LogLine(const std::string& line, bool step) override { display_.LogLine(line, step); }
-  void LogResult(const std::string& first, const std::string& second) override {
-    display_.LogResult(first, second);
-  }
-  void DeviceDataCleared() override { display_.DeviceDataCleared(); }
-  void DeviceDataLine(const std::string& line) override { display_.DeviceDataLine(line); }
-  void DeviceDataShown() override { display_.DeviceDataShown(); }
-  void PulseWeights(const std::vector<std::string>& items, std::optional<int> selected,
-                    bool repaint) override {
-    display_.PulseWeights(items, selected, repaint);
-  }
-  void Status(const std::string& text, bool repaint) override { display_.Status(text, repaint); }
-  void CorrectionLabel(const std::string& caption) override { display_.CorrectionLabel(caption); }
-  void ProgressMax(int max) override { display_.ProgressMax(max); }
-  void ProgressPosition(int position) override { display_.ProgressPosition(position); }
-  void StageVerdict(Stage stage, Verdict verdict) override {
-    display_.StageVerdict(stage, verdict);
-  }
-  void ButtonEnabled(SessionButton button, bool enabled) override {
-    display_.ButtonEnabled(button, enabled);
-  }
-  void Beep() override { display_.Beep(); }
+  // The session's state, on the host's thread (what it paints goes to the view directly).
   void PhaseChanged(const PhaseReport& phase) override;
   void MeterRead(const MeterMemory& memory) override;
   void RunIdle(bool idle) override;
@@ -99,7 +76,6 @@ class SessionHost final : private SessionEvents {
   void CommandDone() override;
   void Released() override;
 
-  SessionDisplay& display_;
   bool run_idle_ = true;
   int pending_commands_ = 0;
   bool released_ = false;
@@ -109,7 +85,7 @@ class SessionHost final : private SessionEvents {
 
   // Reports queued for this host are dropped once it is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-  std::unique_ptr<QueuedEvents> queued_;
+  std::unique_ptr<SessionEvents> queued_;
   std::unique_ptr<MeterSession> session_;
 };
 

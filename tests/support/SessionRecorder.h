@@ -18,11 +18,11 @@ namespace test {
 class SessionRecorder final : public verification::SessionEvents {
  public:
   SessionRecorder()
-      : queued_(*this, [](std::function<void()> fn) {
+      : queued_(verification::QueuedEvents(*this, *this, [](std::function<void()> fn) {
           rt::Current().Main().Post(rt::MessageQueue::Kind::Message, std::move(fn));
-        }) {}
+        })) {}
 
-  verification::SessionEvents& Queued() { return queued_; }
+  verification::SessionEvents& Queued() { return *queued_; }
 
   std::vector<std::string> lines;
   std::optional<verification::VerificationRecord> record;
@@ -80,7 +80,7 @@ class SessionRecorder final : public verification::SessionEvents {
     std::snprintf(stamp, sizeof stamp, "[%04lld.%03lld] ", ms / 1000, ms % 1000);
     lines.push_back(stamp + std::string(kind) + ": " + text);
   }
-  verification::QueuedEvents queued_;
+  std::unique_ptr<verification::SessionEvents> queued_;
 };
 
 }  // namespace test

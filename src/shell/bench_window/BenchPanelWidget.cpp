@@ -13,6 +13,7 @@
 #include "platform/qt_text/QtText.h"
 #include "resources/BenchTexts.h"
 #include "resources/Texts.h"
+#include "verification/VerdictColour.h"
 
 using verification::SessionButton;
 using verification::Stage;
@@ -22,23 +23,14 @@ namespace {
 
 using qt_text::Q;
 
-// The classic window's box colours: lime passed, red failed, yellow corrected; the stage under
+// The classic window's box colours (a stage not run takes the window's own); the stage under
 // way is outlined.
 QString StageStyle(Verdict verdict, bool under_way) {
-  const char* background = "palette(window)";
-  switch (verdict) {
-    case Verdict::Passed:
-      background = "#00ff00";
-      break;
-    case Verdict::Failed:
-      background = "#ff0000";
-      break;
-    case Verdict::Corrected:
-      background = "#ffff00";
-      break;
-    case Verdict::NotRun:
-      break;
-  }
+  const QString background =
+      verdict == Verdict::NotRun
+          ? QString("palette(window)")
+          : QString("#%1").arg(ui::ColorRgb(verification::VerdictColour(verdict)), 6, 16,
+                               QChar('0'));
   return QString("QLabel { background: %1; border: %2; padding: 2px; }")
       .arg(background, under_way ? "2px solid palette(highlight)" : "1px solid palette(mid)");
 }

@@ -3,28 +3,11 @@
 // order it was reported.
 #include "platform/ui/Dialogs.h"
 #include "shell/window/ZRpovMain.h"
+#include "verification/VerdictColour.h"
 
 using verification::SessionButton;
 using verification::Stage;
 using verification::Verdict;
-
-namespace {
-
-ui::TColor ColorOf(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::Passed:
-      return ui::clLime;
-    case Verdict::Failed:
-      return ui::clRed;
-    case Verdict::Corrected:
-      return ui::clYellow;
-    case Verdict::NotRun:
-      break;
-  }
-  return ui::clMenu;
-}
-
-}  // namespace
 
 void TForm1::LogOperation(const std::string& text) {
   ListBox1->Add(text);
@@ -36,75 +19,63 @@ void TForm1::SetStatus(const std::string& text) {
   StatusBar1->SetSimpleText(text);
 }
 
-void TForm1::LogCleared() {
-  ListBox1->Clear();
-}
+namespace {
 
-void TForm1::LogLine(const std::string& line, bool step) {
-  if (step)
-    LogOperation(line);
-  else
-    ListBox1->Add(line);
-}
+class WindowDisplay final : public verification::SessionDisplay {
+ public:
+  explicit WindowDisplay(TForm1& form) : f_(form) {}
 
-void TForm1::LogResult(const std::string& first, const std::string& second) {
-  ListBox1->Add(first);
-  ListBox1->Add(second);
-  ListBox1->SetItemIndex(ListBox1->ItemIndex() + 1);
-  ListBox1->Repaint();
-}
+  void LogCleared() override { f_.ListBox1->Clear(); }
+  void LogLine(const std::string& line, bool step) override {
+    if (step)
+      f_.LogOperation(line);
+    else
+      f_.ListBox1->Add(line);
+  }
+  // Once for the two lines: the selection rests on the first.
+  void LogResult(const std::string& first, const std::string& second) override {
+    f_.ListBox1->Add(first);
+    f_.ListBox1->Add(second);
+    f_.ListBox1->SetItemIndex(f_.ListBox1->ItemIndex() + 1);
+    f_.ListBox1->Repaint();
+  }
+  void DeviceDataCleared() override { f_.ListBox2->Clear(); }
+  void DeviceDataLine(const std::string& line) override { f_.ListBox2->Add(line); }
+  void DeviceDataShown() override { f_.ListBox2->Repaint(); }
+  void PulseWeights(const std::vector<std::string>& items, std::optional<int> selected,
+                    bool repaint) override {
+    f_.ListBox3->Clear();
+    for (const std::string& item : items) f_.ListBox3->Add(item);
+    if (selected) f_.ListBox3->SetItemIndex(*selected);
+    if (repaint) f_.ListBox3->Repaint();
+  }
+  void Status(const std::string& text, bool repaint) override {
+    f_.SetStatus(text);
+    if (repaint) f_.StatusBar1->Repaint();
+  }
+  void CorrectionLabel(const std::string& caption) override { f_.Label1->SetCaption(caption); }
+  void ProgressMax(int max) override { f_.ProgressBar1->SetMax(max); }
+  void ProgressPosition(int position) override { f_.ProgressBar1->SetPosition(position); }
+  void StageVerdict(Stage stage, Verdict verdict) override {
+    ui::TCheckBox* box = stage == Stage::Link   ? f_.CheckBox1
+                         : stage == Stage::Zero ? f_.CheckBox2
+                                                : f_.CheckBox3;
+    box->SetColor(verification::VerdictColour(verdict));
+  }
+  void ButtonEnabled(SessionButton button, bool enabled) override {
+    ui::TButton* b = button == SessionButton::Verify       ? f_.Button1
+                     : button == SessionButton::Correction ? f_.Button3
+                                                           : f_.Button4;
+    b->SetEnabled(enabled);
+  }
+  void Beep() override { ui::Beep(); }
 
-void TForm1::DeviceDataCleared() {
-  ListBox2->Clear();
-}
+ private:
+  TForm1& f_;
+};
 
-void TForm1::DeviceDataLine(const std::string& line) {
-  ListBox2->Add(line);
-}
+}  // namespace
 
-void TForm1::DeviceDataShown() {
-  ListBox2->Repaint();
-}
-
-void TForm1::PulseWeights(const std::vector<std::string>& items, std::optional<int> selected,
-                          bool repaint) {
-  ListBox3->Clear();
-  for (const std::string& item : items) ListBox3->Add(item);
-  if (selected) ListBox3->SetItemIndex(*selected);
-  if (repaint) ListBox3->Repaint();
-}
-
-void TForm1::Status(const std::string& text, bool repaint) {
-  SetStatus(text);
-  if (repaint) StatusBar1->Repaint();
-}
-
-void TForm1::CorrectionLabel(const std::string& caption) {
-  Label1->SetCaption(caption);
-}
-
-void TForm1::ProgressMax(int max) {
-  ProgressBar1->SetMax(max);
-}
-
-void TForm1::ProgressPosition(int position) {
-  ProgressBar1->SetPosition(position);
-}
-
-void TForm1::StageVerdict(Stage stage, Verdict verdict) {
-  ui::TCheckBox* box = stage == Stage::Link   ? CheckBox1
-                       : stage == Stage::Zero ? CheckBox2
-                                              : CheckBox3;
-  box->SetColor(ColorOf(verdict));
-}
-
-void TForm1::ButtonEnabled(SessionButton button, bool enabled) {
-  ui::TButton* b = button == SessionButton::Verify       ? Button1
-                   : button == SessionButton::Correction ? Button3
-                                                         : Button4;
-  b->SetEnabled(enabled);
-}
-
-void TForm1::Beep() {
-  ui::Beep();
+std::unique_ptr<verification::SessionDisplay> TForm1::MakeDisplay() {
+  return std::make_unique<WindowDisplay>(*this);
 }

@@ -40,8 +40,8 @@ TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner, "Form1") {
   OnActivate = [this](ui::TObject* s) { FormActivate(s); };
   OnClose = [this](ui::TObject* s, ui::TCloseAction& a) { FormClose(s, a); };
   // The session's reports run on this thread, after whatever the window's queue holds.
-  host_ = std::make_unique<verification::SessionHost>(
-      static_cast<verification::SessionDisplay&>(*this), "meter session");
+  display_ = MakeDisplay();
+  host_ = std::make_unique<verification::SessionHost>(*display_, "meter session");
   host_->OnReleased = [this] {
     released_ = true;
     Close();

@@ -15,7 +15,7 @@
 #include "verification/SessionEvents.h"
 #include "verification/SessionHost.h"
 
-class TForm1 : public ui::TForm, private verification::SessionDisplay {
+class TForm1 : public ui::TForm {
  public:
   explicit TForm1(ui::TComponent* owner);
   ~TForm1() override;
@@ -115,23 +115,11 @@ class TForm1 : public ui::TForm, private verification::SessionDisplay {
   // The stage boxes and the range option, as the session reads them.
   void StageChoiceChanged();
 
-  // What the session paints, applied on the window's thread in the order it was reported.
-  void LogCleared() override;
-  void LogLine(const std::string& line, bool step) override;
-  void LogResult(const std::string& first, const std::string& second) override;
-  void DeviceDataCleared() override;
-  void DeviceDataLine(const std::string& line) override;
-  void DeviceDataShown() override;
-  void PulseWeights(const std::vector<std::string>& items, std::optional<int> selected,
-                    bool repaint) override;
-  void Status(const std::string& text, bool repaint) override;
-  void CorrectionLabel(const std::string& caption) override;
-  void ProgressMax(int max) override;
-  void ProgressPosition(int position) override;
-  void StageVerdict(verification::Stage stage, verification::Verdict verdict) override;
-  void ButtonEnabled(verification::SessionButton button, bool enabled) override;
-  void Beep() override;
+  // What the session paints, applied to the controls on the window's thread in the order it was
+  // reported (SessionView.cpp).
+  std::unique_ptr<verification::SessionDisplay> MakeDisplay();
 
+  std::unique_ptr<verification::SessionDisplay> display_;
   std::unique_ptr<verification::SessionHost> host_;
   bool closing_ = false;
   bool released_ = false;
