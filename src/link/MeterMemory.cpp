@@ -60,27 +60,40 @@ std::string SerialNumberText(const MeterMemory& m) {
   return format::FloatToStrF(m.DeviceRecord.SerialNumber, format::ffFixed, 8, 0);
 }
 
-std::vector<std::string> DeviceDataLines(const MeterMemory& m) {
-  using format::ffFixed;
-  using format::FloatToStrF;
+std::string VariantText(const MeterMemory& m) {
+  return std::string(texts::kDn) + DnLabels[m.DnIndex] +
+         (m.HasDisplay ? texts::kWithDisplay : texts::kWithoutDisplay) +
+         (m.HasRs485 ? texts::kRs485 : texts::kPulseOutput);
+}
+
+std::string ProductionDateText(const MeterMemory& m) {
   const TDeviceRecord& r = m.DeviceRecord;
-  std::vector<std::string> lines;
-  lines.push_back(texts::kDeviceNumber + SerialNumberText(m));
-  lines.push_back(std::string(texts::kDn) + DnLabels[m.DnIndex] +
-                  (m.HasDisplay ? texts::kWithDisplay : texts::kWithoutDisplay) +
-                  (m.HasRs485 ? texts::kRs485 : texts::kPulseOutput));
-  if (m.ProductionDateValid())
-    lines.push_back(texts::kProductionDate +
-                    format::DateToStr(format::EncodeDate(2000 + r.ProductionYear, r.ProductionMonth,
-                                                         r.ProductionDay)) +
-                    texts::kYearSuffix);
-  else
-    lines.push_back(texts::kNoProductionDate);
-  lines.push_back(texts::kWeightCoefficient + FloatToStrF(r.WeightCoefficient, ffFixed, 12, 0));
-  lines.push_back(texts::kVolume + FloatToStrF(m.VolumeLitres(), ffFixed, 12, 2) + texts::kLitres);
-  lines.push_back(texts::kOperatingTime + FloatToStrF(m.OperatingHours(), ffFixed, 12, 1) +
-                  texts::kHours);
-  return lines;
+  if (!m.ProductionDateValid()) return "";
+  return format::DateToStr(
+             format::EncodeDate(2000 + r.ProductionYear, r.ProductionMonth, r.ProductionDay)) +
+         texts::kYearSuffix;
+}
+
+std::string WeightCoefficientText(const MeterMemory& m) {
+  return format::FloatToStrF(m.DeviceRecord.WeightCoefficient, format::ffFixed, 12, 0);
+}
+
+std::string VolumeText(const MeterMemory& m) {
+  return format::FloatToStrF(m.VolumeLitres(), format::ffFixed, 12, 2) + texts::kLitres;
+}
+
+std::string OperatingTimeText(const MeterMemory& m) {
+  return format::FloatToStrF(m.OperatingHours(), format::ffFixed, 12, 1) + texts::kHours;
+}
+
+std::vector<std::string> DeviceDataLines(const MeterMemory& m) {
+  return {texts::kDeviceNumber + SerialNumberText(m),
+          VariantText(m),
+          m.ProductionDateValid() ? texts::kProductionDate + ProductionDateText(m)
+                                  : std::string(texts::kNoProductionDate),
+          texts::kWeightCoefficient + WeightCoefficientText(m),
+          texts::kVolume + VolumeText(m),
+          texts::kOperatingTime + OperatingTimeText(m)};
 }
 
 std::vector<std::string> PulseWeightItems(int dn_index) {

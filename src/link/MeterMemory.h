@@ -80,8 +80,16 @@ struct MeterMemory {
   bool operator==(const MeterMemory&) const = default;
 };
 
-// The serial number as the device data shows it (after "Прибор № ").
+// The meter's values as the device data shows them, without their captions: the serial number
+// ("12345678"), the variant ("Ду 50, с ЖКИ, с импульсным выходом."), the production date
+// ("17.05.2023 г.", empty when not set), the weight coefficient, the volume ("123,45 л.") and
+// the operating time ("1234,5 ч.").
 std::string SerialNumberText(const MeterMemory& memory);
+std::string VariantText(const MeterMemory& memory);
+std::string ProductionDateText(const MeterMemory& memory);
+std::string WeightCoefficientText(const MeterMemory& memory);
+std::string VolumeText(const MeterMemory& memory);
+std::string OperatingTimeText(const MeterMemory& memory);
 // The device data list's lines in display order: number, diameter and options, production date,
 // weight coefficient, volume, operating time. Uses the current number and date formats.
 std::vector<std::string> DeviceDataLines(const MeterMemory& memory);

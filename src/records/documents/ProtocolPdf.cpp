@@ -12,7 +12,6 @@
 #include "records/documents/ChartPainter.h"
 #include "records/documents/DocumentText.h"
 #include "records/documents/ProtocolSheet.h"
-#include "resources/Texts.h"
 
 namespace records {
 namespace {
@@ -25,27 +24,19 @@ QString OrDash(const std::string& text) {
   return text.empty() ? QStringLiteral("—") : Q(text);
 }
 
-// The device data line without its caption ("Дата производства 15.03.2024 г." gives
-// "15.03.2024 г.").
-std::string Without(const std::string& line, const std::string& caption) {
-  return line.compare(0, caption.size(), caption) == 0 ? line.substr(caption.size()) : line;
-}
-
 void MeterSection(ProtocolSheet& sheet, const Record& record) {
   const VerificationRecord& r = record.result;
   sheet.Heading(QStringLiteral("1. Средство измерений"));
   sheet.Field(QStringLiteral("Наименование, тип"), QStringLiteral("Расходомер ZR-100"));
   if (record.Serial()) {
-    const std::vector<std::string> lines = DeviceDataLines(r.device);
     sheet.Field(QStringLiteral("Заводской номер"), Q(SerialText(record)));
-    sheet.Field(QStringLiteral("Исполнение"), Q(lines[1]));
-    sheet.Field(QStringLiteral("Дата производства"),
-                r.device.ProductionDateValid() ? Q(Without(lines[2], texts::kProductionDate))
-                                               : QStringLiteral("не установлена"));
-    sheet.Field(QStringLiteral("Весовой коэффициент"),
-                Q(Without(lines[3], texts::kWeightCoefficient)));
-    sheet.Field(QStringLiteral("Прошедший объём"), Q(Without(lines[4], texts::kVolume)));
-    sheet.Field(QStringLiteral("Наработка"), Q(Without(lines[5], texts::kOperatingTime)));
+    sheet.Field(QStringLiteral("Исполнение"), Q(VariantText(r.device)));
+    sheet.Field(QStringLiteral("Дата производства"), r.device.ProductionDateValid()
+                                                         ? Q(ProductionDateText(r.device))
+                                                         : QStringLiteral("не установлена"));
+    sheet.Field(QStringLiteral("Весовой коэффициент"), Q(WeightCoefficientText(r.device)));
+    sheet.Field(QStringLiteral("Прошедший объём"), Q(VolumeText(r.device)));
+    sheet.Field(QStringLiteral("Наработка"), Q(OperatingTimeText(r.device)));
   } else {
     sheet.Field(QStringLiteral("Данные прибора"),
                 QStringLiteral("не прочитаны: связь с прибором не установлена"));

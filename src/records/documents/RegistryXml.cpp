@@ -215,7 +215,7 @@ std::vector<std::string> RegistryProblems(const Record& record, const RegistrySe
     p.push_back("в приборе не задан Ду: нет текста модификации");
   } else if (FindModification(r.device, s) == nullptr) {
     p.push_back("в настройках нет текста модификации для исполнения «" +
-                DeviceDataLines(r.device)[1] + "»");
+                VariantText(r.device) + "»");
   } else {
     CheckText(p, FindModification(r.device, s)->text, kShortMax,
               "в настройках пустой текст модификации", "текст модификации");
