@@ -8,6 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 packages=(
   cmake ninja-build g++ pkg-config
+  # The compiler cache: the package build takes the test build's objects, and builds of several
+  # working trees share theirs.
+  ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   # The records: Qt SQL's headers come with qt6-base-dev; its SQLite and PostgreSQL drivers, and

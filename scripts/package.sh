@@ -13,7 +13,10 @@ scripts/install-deps.sh
 dir=build/package
 maintainer=()
 [ -z "${ZRPOV_MAINTAINER:-}" ] || maintainer=(-DZRPOV_MAINTAINER="$ZRPOV_MAINTAINER")
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZRPOV_WERROR=ON -DZRPOV_PACKAGE=ON \
+# The same compiler settings as the default preset's build, so that the compiler cache gives
+# this build what that one compiled alike (only the help file's path differs).
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZRPOV_WERROR=ON -DCMAKE_UNITY_BUILD=ON \
+  -DZRPOV_PACKAGE=ON \
   -DCMAKE_INSTALL_PREFIX=/usr "${maintainer[@]}" >/dev/null
 # Only what the package holds and its tests: the rest of the test suite is not built here.
 cmake --build "$dir" --target zrpov zrpov_man zrpov_changelog packaging_tests

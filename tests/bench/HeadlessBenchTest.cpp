@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Files.h"
 #include "support/RunProgram.h"
 #include "support/ScratchDir.h"
 #include "system/RecordLines.h"
@@ -35,13 +36,6 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 void WriteProfiles() {
@@ -140,7 +134,7 @@ TEST(HeadlessBench, EachPortsWireAndOperationsAreThoseOfTheClassicRunAlone) {
       "--headless --fast --simulate=2:slow.profile --ports=1,2 --stages=zero "
       "--write-correction --write-pulse-weight=7 --trace=bench.txt");
   ASSERT_EQ(bench.status, 0) << bench.err;  // the slow meter gets its correction
-  const std::string bench_wire = ReadAll("bench.txt");
+  const std::string bench_wire = test::ReadFile("bench.txt");
   struct Alone {
     const char* port;
     const char* profile;
@@ -154,7 +148,7 @@ TEST(HeadlessBench, EachPortsWireAndOperationsAreThoseOfTheClassicRunAlone) {
     const std::string port = std::string("COM") + a.port;
     const std::vector<std::string> wire = OfPort(bench_wire, port, {""});
     EXPECT_GT(wire.size(), 300u);
-    EXPECT_EQ(wire, Lines(ReadAll("classic.txt")));
+    EXPECT_EQ(wire, Lines(test::ReadFile("classic.txt")));
     EXPECT_EQ(OfPort(bench.out, port, {"log: ", "data: "}), Only(classic.out, {"log: ", "data: "}));
   }
 }

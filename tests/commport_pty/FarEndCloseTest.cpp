@@ -15,17 +15,17 @@ namespace {
 constexpr double kIdleShare = 0.1;
 constexpr rt::Micros kIdleSpan = rt::Ms(500);
 
-struct Case {
+struct FarEndCase {
   const char* name;
   // True: bytes flow both ways when the master closes. False: the far end has stopped reading,
   // so the transmit thread is blocked in a write to the full pty.
   bool flowing;
 };
-void PrintTo(const Case& c, std::ostream* os) {
+void PrintTo(const FarEndCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class FarEndCloseTest : public PtyPortTest, public ::testing::WithParamInterface<Case> {
+class FarEndCloseTest : public PtyPortTest, public ::testing::WithParamInterface<FarEndCase> {
  protected:
   // Takes whatever arrives, and counts it.
   void TakeEverything() {
@@ -122,8 +122,8 @@ TEST_P(FarEndCloseTest, NoHangNoSpinAndTheNumberOpensAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pty, FarEndCloseTest,
-                         ::testing::Values(Case{"WhileBytesFlow", true},
-                                           Case{"WhileTheWriterIsBlocked", false}),
+                         ::testing::Values(FarEndCase{"WhileBytesFlow", true},
+                                           FarEndCase{"WhileTheWriterIsBlocked", false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

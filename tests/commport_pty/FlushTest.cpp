@@ -12,15 +12,15 @@
 namespace commport_pty {
 namespace {
 
-struct Case {
+struct FlushCase {
   const char* name;
   unsigned long moved_before;  // bytes through the ring first, so its head is not at 0
 };
-void PrintTo(const Case& c, std::ostream* os) {
+void PrintTo(const FlushCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class FlushTest : public PtyPortTest, public ::testing::WithParamInterface<Case> {
+class FlushTest : public PtyPortTest, public ::testing::WithParamInterface<FlushCase> {
  protected:
   // The far end writes `stream` at once (the pty takes it all).
   void FarSends(const Stream& stream) {
@@ -142,7 +142,8 @@ TEST_P(FlushTest, OutputFlushDropsWhatWasNotSent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pty, FlushTest,
-                         ::testing::Values(Case{"HeadAtStart", 0}, Case{"HeadInMidRing", 1234}),
+                         ::testing::Values(FlushCase{"HeadAtStart", 0},
+                                           FlushCase{"HeadInMidRing", 1234}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

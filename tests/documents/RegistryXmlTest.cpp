@@ -14,17 +14,13 @@
 #include "FormatScope.h"
 #include "Samples.h"
 #include "records/documents/RegistryXml.h"
+#include "support/Files.h"
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 using records::RegistryExport;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // xmllint's verdict on `xml` against the XSD: true when it validates; `report` gets its output.
 bool Validates(const std::string& xml, std::string* report = nullptr) {
@@ -262,7 +258,7 @@ const SchemaCase kSchemaCases[] = {
 class RegistrySchema : public testing::TestWithParam<SchemaCase> {};
 
 TEST_P(RegistrySchema, JudgesTheExampleAndItsBrokenCopies) {
-  std::string xml = ReadFile(ZRPOV_REGISTRY_EXAMPLE);
+  std::string xml = test::ReadFile(ZRPOV_REGISTRY_EXAMPLE);
   ASSERT_FALSE(xml.empty());
   for (const auto& [from, to] : GetParam().edits) {
     const std::size_t at = xml.find(from);

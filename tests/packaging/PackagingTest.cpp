@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Files.h"
 #include "support/RunProgram.h"
 #include "support/ScratchDir.h"
 
@@ -27,16 +28,9 @@ const std::string kDesktopEntry = kStage + "/" ZRPOV_DATADIR "/applications/zrpo
 using Outcome = test::ProgramOutcome;
 using test::RunProgram;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // A PNG's size from its header chunk; {0, 0} when the file is no PNG.
 std::pair<int, int> PngSize(const std::string& path) {
-  std::string bytes = ReadFile(path);
+  std::string bytes = test::ReadFile(path);
   if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
   auto be32 = [&](std::size_t at) {
     int v = 0;
@@ -114,25 +108,25 @@ TEST(StagedInstall, HelpFileIsWhereTheProgramLooks) {
     EXPECT_EQ(compiled, ZRPOV_BUILD_HELP_FILE);
     looked_at = compiled;
   }
-  EXPECT_NE(ReadFile(kBinary).find(compiled + '\0'), std::string::npos)
+  EXPECT_NE(test::ReadFile(kBinary).find(compiled + '\0'), std::string::npos)
       << "the staged program does not hold " << compiled;
-  std::string help = ReadFile(looked_at);
-  EXPECT_EQ(help, ReadFile(ZRPOV_HELP_SOURCE)) << looked_at;
+  std::string help = test::ReadFile(looked_at);
+  EXPECT_EQ(help, test::ReadFile(ZRPOV_HELP_SOURCE)) << looked_at;
   EXPECT_NE(help.find("<a name=\"context-1\">"), std::string::npos);
 }
 
 // The licence in Debian's machine-readable format, naming the text the repository carries.
 TEST(StagedInstall, CopyrightFileIsMachineReadable) {
-  const std::string copyright = ReadFile(kStage + "/" ZRPOV_DOCDIR "/copyright");
+  const std::string copyright = test::ReadFile(kStage + "/" ZRPOV_DOCDIR "/copyright");
   EXPECT_EQ(copyright.rfind(
                 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0),
             0u);
   EXPECT_NE(copyright.find("\nFiles: *\n"), std::string::npos);
   EXPECT_NE(copyright.find("\nLicense: GPL-3+\n"), std::string::npos);
   EXPECT_NE(copyright.find("\"/usr/share/common-licenses/GPL-3\""), std::string::npos);
-  const std::string common = ReadFile("/usr/share/common-licenses/GPL-3");
+  const std::string common = test::ReadFile("/usr/share/common-licenses/GPL-3");
   if (common.empty()) GTEST_SKIP() << "no /usr/share/common-licenses/GPL-3 here";
-  EXPECT_EQ(ReadFile(ZRPOV_SOURCE_DIR "/LICENSE"), common);
+  EXPECT_EQ(test::ReadFile(ZRPOV_SOURCE_DIR "/LICENSE"), common);
 }
 
 // The package's changelog parses as one, for the package's version, by its maintainer.
@@ -192,7 +186,7 @@ TEST(DesktopEntry, PassesTheValidator) {
 
 // The menu starts the program by name from PATH and shows the icon by theme name.
 TEST(DesktopEntry, NamesTheInstalledProgramAndIcon) {
-  std::string entry = ReadFile(kDesktopEntry);
+  std::string entry = test::ReadFile(kDesktopEntry);
   std::smatch m;
   ASSERT_TRUE(std::regex_search(entry, m, std::regex("\nExec=([^ \n]+)")));
   EXPECT_TRUE(fs::is_regular_file(kStage + "/" ZRPOV_BINDIR "/" + m[1].str())) << m[1];

@@ -11,6 +11,7 @@
 
 #include "records/ProgramFixture.h"
 #include "support/Child.h"
+#include "support/Files.h"
 
 namespace records_test {
 namespace {
@@ -40,13 +41,6 @@ constexpr const char* kSettings =
 // A whole run in virtual time, with the run's laboratory data.
 constexpr const char* kRun =
     "--headless --simulate --fast --kind=периодическая --temperature=21.5 --pressure=100.8";
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Every run of blanks and line breaks as one space: a wrapped line reads as one.
 std::string Collapse(const std::string& text) {
@@ -165,7 +159,7 @@ TEST_F(Documents, TheRegistryExportLeavesOutARecordThatLacksAValue) {
   test::ProgramOutcome o = Zrpov("records export --format=registry --out=upload.xml");
   EXPECT_EQ(o.status, 4) << o.err;
   EXPECT_EQ(o.err, "zrpov: record 2 left out: не указана относительная влажность\n");
-  const std::string xml = ReadAll("upload.xml");
+  const std::string xml = test::ReadFile("upload.xml");
   std::size_t results = 0;
   for (std::size_t at = 0; (at = xml.find(":result>", at)) != std::string::npos; ++at) ++results;
   EXPECT_EQ(results, 4u) << "two results, each opened and closed\n" << xml;
@@ -201,7 +195,7 @@ TEST_F(Documents, TheCsvExportIsOneRowPerRecordForARussianSpreadsheet) {
   test::ProgramOutcome o =
       Zrpov("records export --format=csv --out=journal.csv", "", "ru_RU.UTF-8");
   ASSERT_EQ(o.status, 0) << o.err;
-  const std::string csv = ReadAll("journal.csv");
+  const std::string csv = test::ReadFile("journal.csv");
   ASSERT_EQ(csv.rfind("\xEF\xBB\xBF", 0), 0u) << "a byte order mark";
   const std::vector<std::string> lines = Split(csv.substr(3), "\r\n");
   ASSERT_EQ(lines.size(), 4u) << "a header, two rows and the last line's end\n" << csv;

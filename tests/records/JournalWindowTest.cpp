@@ -30,6 +30,7 @@
 #include "shell/journal/RegistryForm.h"
 #include "shell/journal/SettingsDialog.h"
 #include "shell/journal/WindowRecords.h"
+#include "support/Files.h"
 #include "support/MeterHarness.h"
 
 namespace records_test {
@@ -40,13 +41,6 @@ namespace {
 template <class Done>
 bool ProcessUntil(Done done) {
   return QTest::qWaitFor(done, 10000);
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The settings file of the test's own folder.
@@ -158,12 +152,12 @@ TEST_F(Journal, TheSelectedRecordsGiveAProtocolAndAnExport) {
 
   ASSERT_TRUE(window->SaveProtocol(ids[0], QString::fromStdString(folder_.File("p.pdf"))))
       << window->Report().toStdString();
-  EXPECT_EQ(ReadAll(folder_.File("p.pdf")).rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(test::ReadFile(folder_.File("p.pdf")).rfind("%PDF-", 0), 0u);
 
   ASSERT_TRUE(window->Export(records::ExportFormat::Csv, ids,
                              QString::fromStdString(folder_.File("journal.csv"))))
       << window->Report().toStdString();
-  const std::string csv = ReadAll(folder_.File("journal.csv"));
+  const std::string csv = test::ReadFile(folder_.File("journal.csv"));
   EXPECT_EQ(csv.rfind("\xEF\xBB\xBF\xD0\x97", 0), 0u) << "a byte order mark, then the header";
   std::size_t rows = 0;
   for (std::size_t at = 0; (at = csv.find("\r\n", at)) != std::string::npos; at += 2) ++rows;
@@ -302,7 +296,7 @@ TEST(WindowRuns, TheLastRunsProtocolIsSaved) {
   h.Stages(true, false);
   ASSERT_TRUE(h.Verify());
   ASSERT_TRUE(records.WriteLastProtocol(folder.File("p.pdf"), error)) << error;
-  EXPECT_EQ(ReadAll(folder.File("p.pdf")).rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(test::ReadFile(folder.File("p.pdf")).rfind("%PDF-", 0), 0u);
 }
 
 // The window's runs are recorded; when the database is away a notice says so, without taking the

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Files.h"
 #include "support/RunProgram.h"
 #include "support/ScratchDir.h"
 #include "system/RecordLines.h"
@@ -24,23 +25,16 @@ namespace fs = std::filesystem;
 constexpr const char* kProfile = "settings[0]=0x87\nzero_offset=3\n";
 constexpr const char* kLinkOnly = "result: link=passed zero=not-run time=not-run";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void WriteProfile() {
   std::ofstream("meter.profile", std::ios::binary) << kProfile;
 }
 
 std::string ProfileKept() {
-  return ReadAll("meter.profile") == kProfile ? "" : "the profile was changed";
+  return test::ReadFile("meter.profile") == kProfile ? "" : "the profile was changed";
 }
 
 std::string PortFileKept() {
-  return ReadAll("COMData") == "2" ? "" : "COMData was changed";
+  return test::ReadFile("COMData") == "2" ? "" : "COMData was changed";
 }
 
 std::string NothingMade() {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Files.h"
 #include "support/RunProgram.h"
 #include "support/ScratchDir.h"
 
@@ -39,13 +40,6 @@ std::string LastLine(const std::string& text) {
   std::size_t end = text.find_last_not_of('\n');
   std::size_t start = text.rfind('\n', end);
   return text.substr(start == std::string::npos ? 0 : start + 1, end - start);
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 struct RunCase {
@@ -153,7 +147,7 @@ TEST(HeadlessTrace, ShowsTheWakeUpAndTheReleaseOfClosing) {
       "--headless --fast --simulate --stages=none --write-pulse-weight=5 "
       "--trace=wire.txt");
   ASSERT_EQ(o.status, 0) << o.err;
-  std::string wire = ReadAll("wire.txt");
+  std::string wire = test::ReadFile("wire.txt");
   EXPECT_EQ(wire.rfind("[0000.000] open COM1\n[0000.000] dtr 1\n[0000.200] rts 1\n", 0), 0u);
   std::vector<std::string> tx;
   std::istringstream lines(wire);

@@ -15,10 +15,7 @@ using verification::Verdict;
 using verification::VerificationRecord;
 
 using qt_text::Q;
-
-std::string S(const QJsonValue& v) {
-  return v.toString().toStdString();
-}
+using qt_text::S;
 
 std::string Dump(const QJsonObject& o) {
   return QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString();

@@ -22,10 +22,7 @@ namespace records {
 namespace {
 
 using qt_text::Q;
-
-std::string S(const QJsonValue& v) {
-  return v.toString().toStdString();
-}
+using qt_text::S;
 
 QByteArray Encode(const SpooledWrite& w) {
   QJsonObject o{{"record", Q(RecordToJson(w.record))}};

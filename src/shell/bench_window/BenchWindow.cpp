@@ -30,6 +30,10 @@ namespace {
 constexpr int kSimulatedPorts = 8;
 constexpr int kDefaultPanels = 4;
 
+}  // namespace
+
+namespace bench_window {
+
 // The close box asks the owner; the window goes only when the owner lets it.
 class Frame final : public QMainWindow {
  public:
@@ -43,6 +47,10 @@ class Frame final : public QMainWindow {
       event->accept();
   }
 };
+
+}  // namespace bench_window
+
+namespace {
 
 std::string ComKey(int n) {
   return "COM" + std::to_string(n);
@@ -107,7 +115,7 @@ class BenchWindow::Impl final : public BenchPanelListener {
   }
 
   void BuildWindow() {
-    frame_ = std::make_unique<Frame>();
+    frame_ = std::make_unique<bench_window::Frame>();
     frame_->setWindowTitle(bench_texts::kWindowCaption);
     frame_->MayClose = [this] { return MayClose(); };
     auto* central = new QWidget;
@@ -282,7 +290,7 @@ class BenchWindow::Impl final : public BenchPanelListener {
   Bench bench_;
   std::unique_ptr<LossReports> losses_;
   std::unique_ptr<QSettings> settings_;
-  std::unique_ptr<Frame> frame_;
+  std::unique_ptr<bench_window::Frame> frame_;
   std::unique_ptr<serial::PortWatcher> watcher_;
   QTimer* ticker_ = nullptr;
   QCheckBox* zero_ = nullptr;
