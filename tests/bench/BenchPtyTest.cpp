@@ -138,7 +138,8 @@ TEST(RealTime, FourMetersAtOnceKeepTheRunStartTiming) {
 }
 
 // Three meters in their zero-time stage; one's pty closes (its zrpov-meter ends). That meter
-// fails with the line, told once, its run ends at once, the other two pass; meanwhile the
+// fails with the line, told once, its run ends at once, the other two go on streaming (until
+// "Отмена" at 45 s ends their runs: the whole stage would take two minutes more); meanwhile the
 // program stays quiet.
 TEST(RealTime, APtyClosedMidStageFailsThatMeterOnly) {
   REAL_TIME_ONLY();
@@ -146,7 +147,7 @@ TEST(RealTime, APtyClosedMidStageFailsThatMeterOnly) {
   Meter meters[3];
   for (const Meter& m : meters) ASSERT_FALSE(m.path.empty());
   const std::string& gone = meters[1].path;
-  Child zrpov({ZRPOV_BINARY, "--headless", "--stages=zero",
+  Child zrpov({ZRPOV_BINARY, "--headless", "--stages=zero", "--cancel-after=45",
                "--ports=" + meters[0].path + "," + gone + "," + meters[2].path});
   // The gone meter's stage has counted a few ticks.
   ASSERT_TRUE(zrpov.WaitForLine(
@@ -160,12 +161,12 @@ TEST(RealTime, APtyClosedMidStageFailsThatMeterOnly) {
   ASSERT_TRUE(zrpov.WaitForLine(
       [&](const std::string& l) { return l.find(lost_line) != std::string::npos; }, 5s))
       << zrpov.Out();
-  // The others finish their stage (two minutes), the gone one long before.
+  // The others go on counting their ticks, the gone one has stopped.
   ASSERT_TRUE(zrpov.WaitForLine(
       [&](const std::string& l) {
-        return l.find(meters[2].path + " verdict: zero passed") != std::string::npos;
+        return l.find(meters[2].path + " progress: 20/120") != std::string::npos;
       },
-      150s));
+      30s));
   const double cpu = zrpov.CpuSeconds() - cpu_before;
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -184,10 +185,13 @@ TEST(RealTime, APtyClosedMidStageFailsThatMeterOnly) {
                           }),
             1)
       << out;
-  for (const Meter* m : {&meters[0], &meters[2]})
-    EXPECT_NE(out.find(m->path + " result: link=passed zero=passed time=not-run"),
+  for (const Meter* m : {&meters[0], &meters[2]}) {
+    EXPECT_NE(out.find(m->path + " result: link=passed zero=not-run time=not-run cancelled"),
               std::string::npos)
         << out;
+    EXPECT_EQ(out.find(m->path + " log: " + texts::Leader() + texts::kLinkLost), std::string::npos)
+        << out;
+  }
 }
 
 // In the program: a meter on a by-id-like link goes away during the readout and comes back on
