@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Opening and closing ports 2,000 times while bytes flow both ways leaves no descriptor and no
-// thread behind.
+// Opening and closing ports 2,000 times (400 under a sanitizer, whose threads start ten times
+// slower) while bytes flow both ways leaves no descriptor and no thread behind.
 #include <poll.h>
 #include <unistd.h>
 
@@ -11,7 +11,11 @@
 namespace commport_pty {
 namespace {
 
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kCycles = 400;
+#else
 constexpr int kCycles = 2000;
+#endif
 // Ports opened and closed together, each on its own pty. A close waits for the comm-event
 // thread, which after a wait that did not complete at once pauses 50 ms before it collects it.
 // With only line events monitored (a pty has none) that wait never completes, so once the first
