@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PortFixture.h"
+#include "platform/rt/Thread.h"
 
 namespace commport_test {
 namespace {
@@ -104,6 +105,34 @@ TEST_F(SettingsTest, DataBitsWriteChecksTheCombinationToo) {
   ASSERT_EQ(ui::RecordedMessageBoxes().size(), 1u);
   EXPECT_EQ(ui::RecordedMessageBoxes()[0].text,
             "Invalid combination (5 data bits with 2 stop bits)");
+}
+
+// A port owned by another thread (a meter session's) warns on the main thread, where the
+// window's boxes open, and its own thread waits for the answer meanwhile.
+TEST_F(SettingsTest, AWarningFromAnotherThreadIsShownOnTheMainThread) {
+  class Owner final : public rt::TThread {
+   public:
+    Owner() : TThread("session") {}
+    bool answered = false;
+
+   protected:
+    void Execute() override {
+      TCommPort other(nullptr);
+      other.SetStopBits(sb2_0);
+      other.SetDataBits(5);
+      answered = true;
+    }
+  };
+  std::vector<bool> on_main;
+  ui::SetMessageBoxHandler([&](const ui::MessageBoxCall&) {
+    on_main.push_back(rt::IsMainThread());
+    return 1;
+  });
+  auto owner = rt::TThread::Create<Owner>();
+  loop.RunUntil([&] { return owner->Finished(); }, rt::Sec(1));
+  ui::SetMessageBoxHandler(nullptr);
+  EXPECT_TRUE(owner->answered);
+  EXPECT_EQ(on_main, std::vector<bool>{true});
 }
 
 TEST_F(SettingsTest, BaudTakesOnlyTheFifteenRates) {
