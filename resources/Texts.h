@@ -88,6 +88,10 @@ inline constexpr const char* kPulseWeightNotWritten =
     "Запись веса выходного импульса не произведена: порт не открыт";
 inline constexpr const char* kPulseWeightLinkLost =
     "Запись веса выходного импульса не произведена: связь с прибором потеряна";
+// Our own: the link check's verdict when a read of the meter's data got no whole answer within
+// its 100 ms (nothing, or not all of it), or an answer that did not echo its request.
+inline constexpr const char* kAnswerMissing = "ответ прибора не получен";
+inline constexpr const char* kAnswerGarbled = "ответ прибора искажён";
 // ListBox3 line 0 and the only line after a failed link check.
 inline constexpr const char* kNoPulseWeight = "---------";
 

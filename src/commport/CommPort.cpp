@@ -380,7 +380,58 @@ char TCommPort::GetChar() {
   return c;
 }
 
+// The bytes are read straight into the ring's free region, outside FInLock, so that GetBlock is
+// never held up by a device call; FCollectLock keeps a second producer (and a flush) out of that
+// region until the count covers it.
+TCommPort::Collected TCommPort::CollectOnce(serial::Overlapped& overlapped, std::uint32_t* moved) {
+  *moved = 0;
+  rt::Locked collect(FCollectLock);
+  std::uint32_t errors = 0;
+  serial::ComStat stat;
+  FComHandle->ClearErrors(&errors, &stat);
+  const auto size = static_cast<std::uint32_t>(FInSize);
+  std::uint32_t head = 0, used = 0;
+  {
+    rt::Locked lock(FInLock);
+    head = FInHead;
+    used = FInCount.load();
+  }
+  // The free region starts at the write position; a region that wraps is filled in two reads,
+  // the part up to the end of the storage first.
+  const std::uint32_t write = head + used;
+  const std::uint32_t start = write < size ? write : write - size;
+  const std::uint32_t run = write < size ? size - write : size - used;
+  const std::uint32_t wanted = std::min(run, stat.InQue);
+  if (wanted == 0) return Collected::kNothing;
+  auto* storage = reinterpret_cast<std::uint8_t*>(FInBuffer.get());
+  std::uint32_t got = 0;
+  // With zero time-outs a read completes at once (Device.h): the lock is never held across a
+  // wait.
+  if (FComHandle->Read(storage + start, wanted, &got, overlapped) != serial::Io::Done) {
+    NoteFailedTransfer();
+    return Collected::kFailed;
+  }
+  if (got == 0) return Collected::kFailed;
+  got = std::min(got, wanted);
+  {
+    rt::Locked lock(FInLock);
+    FInCount.fetch_add(got);
+  }
+  *moved = got;
+  return Collected::kMoved;
+}
+
+unsigned long TCommPort::CollectReceived() {
+  if (!IsEnabled()) return 0;
+  unsigned long total = 0;
+  std::uint32_t moved = 0;
+  while (CollectOnce(FCollectOverlapped, &moved) == Collected::kMoved) total += moved;
+  if (total > 0) FDataArrived.Set();
+  return total;
+}
+
 void TCommPort::FlushInBuffer() {
+  rt::Locked collect(FCollectLock);
   if (IsEnabled()) FComHandle->Purge(serial::kPurgeRxAbort | serial::kPurgeRxClear);
   // The head moves to the write position, so the next bytes delivered are ones stored after
   // the flush.

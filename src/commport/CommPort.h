@@ -8,7 +8,9 @@
 // - Everything here is called from the thread that uses the component (the main thread in this
 //   program), except the counts and line flags, which any thread may read.
 // - PutBlock, PutChar, PutString, GetBlock, GetChar, the flushes and the getters never wait for
-//   the device; they take a ring lock only for a few words.
+//   the device; they take a ring lock only for a few words. CollectReceived and FlushInBuffer
+//   also take the receive lock, which a receive thread's collect holds across a device read
+//   that never waits.
 // - OpenPort and ClosePort block: closing waits for the five threads to end, and while it waits
 //   the main thread runs the notifiers' hand-overs, so OnDataReceived and the line events can run
 //   inside a close (before OnClose).
@@ -204,8 +206,15 @@ class TCommPort : public ui::TComponent {
   unsigned long GetBlock(char* buffer, unsigned long count);
   // 0 when nothing has arrived.
   char GetChar();
+  // Moves what the driver has already received into the input ring on the calling thread, as
+  // the receive thread does when it is woken: a caller about to judge what arrived need not
+  // count on that thread having run (under load it may not have). Never waits for bytes; waits
+  // only for the receive lock, while the receive thread finishes a collect under way. Returns
+  // how many bytes it moved (0 when closed); OnDataReceived follows as for any arrival.
+  unsigned long CollectReceived();
   bool CharReady() const { return FInCount.load() > 0; }
-  // Discards the driver's receive queue and the input ring.
+  // Discards the driver's receive queue and the input ring. A collect under way ends first, so
+  // nothing it took from the driver before the purge reaches the ring after it.
   void FlushInBuffer();
   // Discards the driver's transmit queue and the output ring.
   void FlushOutBuffer();
@@ -260,7 +269,17 @@ class TCommPort : public ui::TComponent {
   // Applies one control-block field to an open device (read, change, write back).
   void ApplySetting(const std::function<void(serial::ControlBlock&)>& change);
 
-  // Declared first so that they go last.
+  // One read of what the driver holds into the input ring's free region (the part up to the end
+  // of the storage first), under FCollectLock; the receive thread and CollectReceived share it.
+  enum class Collected : std::uint8_t {
+    kMoved,    // `*moved` bytes (at least one) went into the ring; there may be more
+    kNothing,  // the driver holds nothing, or the ring has no room
+    kFailed,   // the read failed (noted for DeviceLost) or moved nothing
+  };
+  Collected CollectOnce(serial::Overlapped& overlapped, std::uint32_t* moved);
+
+  // Declared first so that they go last. Order: FCollectLock before FInLock; FOutLock alone.
+  rt::CriticalSection FCollectLock;
   rt::CriticalSection FOutLock;
   rt::CriticalSection FInLock;
 
@@ -314,9 +333,12 @@ class TCommPort : public ui::TComponent {
   // is not accounted against the emptied ring.
   std::uint32_t FOutFlushes = 0;
 
-  // Input ring: producer TReadThread, consumer GetBlock. Head and count change under FInLock.
+  // Input ring: producers TReadThread and CollectReceived, one at a time under FCollectLock
+  // (which FlushInBuffer holds too); consumer GetBlock. Head and count change under FInLock.
   std::unique_ptr<char[]> FInBuffer;
   unsigned long FInSize = 4096;
   std::uint32_t FInHead = 0;
   std::atomic<std::uint32_t> FInCount{0};
+  // CollectReceived's own record of its reads (the receive thread has one of its own).
+  serial::Overlapped FCollectOverlapped{"CollectReceived overlapped"};
 };

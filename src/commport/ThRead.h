@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // TReadThread: moves what the driver has received into TCommPort's input ring. Woken by
 // FReadWanted (the comm-event thread on evRxChar, GetBlock, closing); never asks the device for
-// bytes that have not arrived. Asked to stop, it still collects what the driver holds.
+// bytes that have not arrived. Asked to stop, it still collects what the driver holds. Each read
+// goes through TCommPort::CollectOnce, which CollectReceived also uses on the using thread.
 #pragma once
 
 #include "platform/rt/Thread.h"
@@ -26,6 +27,5 @@ class TReadThread : public rt::TThread {
   bool Collect();
 
   TCommPort* FPort;
-  serial::Device* FComHandle;
   serial::Overlapped FOverlapped{"TReadThread overlapped"};
 };

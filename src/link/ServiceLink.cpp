@@ -43,10 +43,12 @@ void ServiceLink::OpenLink(int port) {
   Step(1500);
 }
 
-// The meter answers a read with three bytes within 100 ms; the third is the value. The answer
-// buffer starts zeroed, so a meter that sends fewer than three bytes reads as 0.
-std::uint8_t ServiceLink::Read(char request, int address) {
-  if (!port_.Open()) return 0;
+// The meter answers a read with three bytes within 100 ms: the request byte, the address, the
+// value. What came by then is judged once the pause is over; bytes of an earlier answer that came
+// late were flushed, or fail the echo. The answer buffer starts zeroed, so a meter that sends
+// fewer than three bytes reads as 0.
+Reading ServiceLink::Read(char request, int address) {
+  if (!port_.Open()) return {};
   port_.FlushInBuffer();
   Begin(false);
   Step(20);
@@ -54,16 +56,24 @@ std::uint8_t ServiceLink::Read(char request, int address) {
   Step(20);
   port_.PutChar(LowByte(address));
   Step(100);
+  // The receive thread may not have run since the answer arrived (a loaded machine); what the
+  // driver holds counts all the same.
+  if (port_.InBuffUsed() < 3) port_.CollectReceived();
   char answer[3] = {0, 0, 0};
-  port_.GetBlock(answer, 3);
-  return static_cast<std::uint8_t>(answer[2]);
+  const unsigned long got = port_.GetBlock(answer, 3);
+  Reading reading{static_cast<std::uint8_t>(answer[2]), Answer::kWhole};
+  if (got < 3)
+    reading.answer = Answer::kMissing;
+  else if (answer[0] != request || answer[1] != LowByte(address))
+    reading.answer = Answer::kGarbled;
+  return reading;
 }
 
-std::uint8_t ServiceLink::ReadSetting(int address) {
+Reading ServiceLink::ReadSetting(int address) {
   return Read(kReadSettings, address);
 }
 
-std::uint8_t ServiceLink::ReadCounter(int address) {
+Reading ServiceLink::ReadCounter(int address) {
   return Read(kReadCounters, address);
 }
 
@@ -97,8 +107,7 @@ void ServiceLink::CloseLink(int port, int release_value) {
   port_.SetOpen(false);
 }
 
-std::array<std::uint8_t, kDeviceRecordReads> ServiceLink::ReadDeviceRecord(
-    const std::function<void(int)>& step) {
+DeviceReadout ServiceLink::ReadDeviceRecord(const std::function<void(int)>& step) {
   struct Request {
     bool counter;
     int address;
@@ -127,10 +136,13 @@ std::array<std::uint8_t, kDeviceRecordReads> ServiceLink::ReadDeviceRecord(
       {true, counters::kOperatingTime + 2},
       {false, settings::kPulseWeightIndex},
   };
-  std::array<std::uint8_t, kDeviceRecordReads> raw{};
+  DeviceReadout readout;
   for (int k = 0; k < kDeviceRecordReads; ++k) {
-    raw[k] = kOrder[k].counter ? ReadCounter(kOrder[k].address) : ReadSetting(kOrder[k].address);
+    const Reading r =
+        kOrder[k].counter ? ReadCounter(kOrder[k].address) : ReadSetting(kOrder[k].address);
+    readout.raw[k] = r.value;
+    if (readout.answer == Answer::kWhole) readout.answer = r.answer;
     if (step) step(k + 1);
   }
-  return raw;
+  return readout;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The service link: wake-up on the modem lines, single-byte reads and writes, release. Every
 // operation blocks the calling thread (a session's thread) for its fixed time; none waits for an
-// answer or checks one. The port is used only from that thread.
+// answer. A read judges the answer it finds when its pause is over (Answer). The port is used
+// only from that thread.
 #pragma once
 
 #include <array>
@@ -11,6 +12,24 @@
 #include "commport/CommPort.h"
 #include "link/MeterMemory.h"
 #include "platform/rt/Runtime.h"
+
+// How the answer to a read came, by the end of the read's pause.
+enum class Answer : std::uint8_t {
+  kWhole,    // three bytes or more, the first two the request byte and the address
+  kMissing,  // fewer than three bytes (none, or not all of them), or the port was not open
+  kGarbled,  // three bytes or more whose first two do not echo the request
+};
+
+struct Reading {
+  std::uint8_t value = 0;  // the third byte when three came (whole or garbled), else 0
+  Answer answer = Answer::kMissing;
+};
+
+// The 22 reads of the device record.
+struct DeviceReadout {
+  std::array<std::uint8_t, kDeviceRecordReads> raw{};  // each read's Reading::value, in order
+  Answer answer = Answer::kWhole;  // kWhole, or the answer of the first read that was not whole
+};
 
 class ServiceLink {
  public:
@@ -25,10 +44,12 @@ class ServiceLink {
   // Opens `port` afresh (closing what is open) and wakes the meter: DTR on, RTS off 200 ms, on
   // 2500 ms, off 1500 ms. 4200 ms whether the open succeeded or not.
   void OpenLink(int port);
-  // Request 0x88 / 0x99 and the address; the third byte of the answer. 140 ms with the port
-  // open; 0 at once without. Fewer than three bytes read as 0, never as the link-check value.
-  std::uint8_t ReadSetting(int address);
-  std::uint8_t ReadCounter(int address);
+  // Request 0x88 / 0x99 and the address; the answer as it stands 100 ms after the address byte.
+  // 140 ms with the port open; missing at once without. Fewer than three bytes read as 0, never
+  // as the link-check value. Bytes the driver already holds then count, whether or not the
+  // port's receive thread has moved them yet.
+  Reading ReadSetting(int address);
+  Reading ReadCounter(int address);
   // 0xEE, the address, the value; 300 ms with the port open, else nothing.
   void WriteSetting(int address, int value);
   // Leaves the service exchange into a stream: `mode` into the mode register, then the end byte.
@@ -38,14 +59,14 @@ class ServiceLink {
   // and closes the port (which still sends the queued end byte). 4800 ms in every case.
   void CloseLink(int port, int release_value);
 
-  // The 22 reads of the device record, in order; `step(k)` is told after read k (1..22).
-  std::array<std::uint8_t, kDeviceRecordReads> ReadDeviceRecord(
-      const std::function<void(int)>& step);
+  // The 22 reads of the device record, in order, all of them whatever the answers;
+  // `step(k)` is told after read k (1..22).
+  DeviceReadout ReadDeviceRecord(const std::function<void(int)>& step);
 
   TCommPort& Port() { return port_; }
 
  private:
-  std::uint8_t Read(char request, int address);
+  Reading Read(char request, int address);
   void Begin(bool afresh);
   void Step(std::uint32_t milliseconds);
 

@@ -30,6 +30,7 @@ constexpr FaultEntry kFaults[] = {
     {Fault::kNoStream, "no_stream"},
     {Fault::kMisalignedStream, "misaligned_stream"},
     {Fault::kGarbage, "garbage"},
+    {Fault::kWrongEcho, "wrong_echo"},
 };
 
 std::string_view Trim(std::string_view s) {

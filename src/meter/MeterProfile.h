@@ -13,7 +13,7 @@
 //   stream_stops_after=N  each stream goes quiet after its first N frames (0: never), as a
 //                      meter unplugged in the middle of a stage
 //   fault=NAME         none | silent | wrong_link_byte | short_answer | extra_answer_byte |
-//                      late_answer | no_stream | misaligned_stream | garbage
+//                      late_answer | no_stream | misaligned_stream | garbage | wrong_echo
 //
 // A parsed profile starts from an empty meter (see MeterProfile), not from DefaultProfile(); a
 // key given twice takes its last value. Pure functions: any thread.
@@ -39,6 +39,7 @@ enum class Fault {
   kNoStream,          // the end byte starts no stream
   kMisalignedStream,  // one stray byte goes before a stream's first frame
   kGarbage,           // streams send random bytes in place of frames
+  kWrongEcho,         // answers echo the address plus one
 };
 
 // The profile's name of a fault ("wrong_link_byte"), and back (nullopt for an unknown name).

@@ -198,6 +198,7 @@ struct SimulatedMeter::Core : std::enable_shared_from_this<Core> {
         address == kLinkCheckAddress)
       value = kWrongLinkByte;
     std::vector<std::uint8_t> answer{req, address, value};
+    if (profile.fault == Fault::kWrongEcho) answer[1] = static_cast<std::uint8_t>(address + 1);
     if (profile.fault == Fault::kShortAnswer) answer.pop_back();
     if (profile.fault == Fault::kExtraAnswerByte) answer.push_back(kExtraAnswerByte);
     rt::Micros delay = profile.fault == Fault::kLateAnswer ? kLateAnswerDelay : kAnswerDelay;

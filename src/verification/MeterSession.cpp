@@ -178,11 +178,21 @@ void MeterSession::CloseLinkShowingStatus(bool repaint) {
   SetStatus("");
 }
 
-void MeterSession::ReadDeviceRecord() {
+ReadoutFault MeterSession::ReadDeviceRecord() {
   events_.ProgressMax(kDeviceRecordReads);
-  auto raw = link_->ReadDeviceRecord([this](int k) { events_.ProgressPosition(k); });
-  memory_ = MeterMemory::FromRaw(raw);
-  events_.MeterRead(memory_);
+  const DeviceReadout readout =
+      link_->ReadDeviceRecord([this](int k) { events_.ProgressPosition(k); });
+  memory_ = MeterMemory::FromRaw(readout.raw);
+  switch (readout.answer) {
+    case Answer::kWhole:
+      events_.MeterRead(memory_);
+      return ReadoutFault::kNone;
+    case Answer::kMissing:
+      return ReadoutFault::kNoAnswer;
+    case Answer::kGarbled:
+      return ReadoutFault::kGarbled;
+  }
+  return ReadoutFault::kNoAnswer;
 }
 
 MeterSession::WriteOutcome MeterSession::WriteToMeter(int address, int value) {

@@ -81,7 +81,9 @@ class MeterSession {
   // (repainted at once unless `repaint` is false) and an empty status after.
   void OpenLinkShowingStatus(bool repaint = true);
   void CloseLinkShowingStatus(bool repaint = true);
-  void ReadDeviceRecord();
+  // The 22 reads into memory_ (whatever they gave: the release writes from it, as it always
+  // has); the meter's data are told only when every answer came whole. Why not, if not.
+  ReadoutFault ReadDeviceRecord();
   void ShowDeviceRecord();
 
   void StartZeroTimeStage();

@@ -77,6 +77,8 @@ void SessionHost::RunIdle(bool idle) {
 }
 
 void SessionHost::RunStarted(const VerificationRecord& record) {
+  meter_.reset();
+  StateChanged();
   if (OnRunStarted) OnRunStarted(record);
 }
 

@@ -47,7 +47,8 @@ class SessionHost final : private SessionState {
   bool SessionIdle() const { return pending_commands_ == 0; }
   bool IsReleased() const { return released_; }
   const PhaseReport& Phase() const { return phase_; }
-  // The meter's data as read at the last run's start; none before that.
+  // The meter's data as read at the last run's start; none before that, nor when that run's
+  // readout gave none (the port did not open, or an answer did not come whole).
   const std::optional<MeterMemory>& Meter() const { return meter_; }
   // The record of the last run (its end, and every write after it); none before the first end.
   const std::optional<VerificationRecord>& LastRecord() const { return record_; }

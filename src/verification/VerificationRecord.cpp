@@ -17,6 +17,18 @@ const char* VerdictName(Verdict verdict) {
   return "not-run";
 }
 
+const char* ReadoutFaultName(ReadoutFault fault) {
+  switch (fault) {
+    case ReadoutFault::kNoAnswer:
+      return "no-answer";
+    case ReadoutFault::kGarbled:
+      return "garbled";
+    case ReadoutFault::kNone:
+      break;
+  }
+  return "none";
+}
+
 const char* StageName(Stage stage) {
   switch (stage) {
     case Stage::Link:

@@ -31,6 +31,12 @@ enum class Verdict : std::uint8_t {
 // "not-run", "passed", "failed", "corrected".
 const char* VerdictName(Verdict verdict);
 
+// Why a readout made on an open port gave no meter's data: an answer that did not come whole
+// within its read (none, or not all of it), or one that did not echo its request.
+enum class ReadoutFault : std::uint8_t { kNone, kNoAnswer, kGarbled };
+// "none", "no-answer", "garbled".
+const char* ReadoutFaultName(ReadoutFault fault);
+
 struct ZeroTimeResult {
   Verdict verdict = Verdict::NotRun;
   bool extended_range = true;  // "Расширенный диапазон" when the stage ended
@@ -77,8 +83,11 @@ struct VerificationRecord {
   bool zero_stage_chosen = false;
   bool time_stage_chosen = false;
   bool cancelled = false;
-  bool device_read = false;  // the port opened and the 22 reads were made
-  MeterMemory device;        // the meter's data as read at the run start
+  // The port opened, the 22 reads were made and every answer came whole: `device` holds the
+  // meter's data as read at the run start. Otherwise `device` holds nothing read.
+  bool device_read = false;
+  ReadoutFault readout_fault = ReadoutFault::kNone;  // why a readout made gave no data
+  MeterMemory device;
   Verdict link = Verdict::NotRun;
   ZeroTimeResult zero;
   TimeResult time;

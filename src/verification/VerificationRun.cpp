@@ -38,19 +38,24 @@ void MeterSession::Button1Click() {
 
   OpenLinkShowingStatus(false);  // not repainted: the status shows once the run start is over
   bool read = false;
+  ReadoutFault fault = ReadoutFault::kNone;
   if (CommPort1->Open()) {
-    ReadDeviceRecord();
-    ShowDeviceRecord();
+    fault = ReadDeviceRecord();
+    // Values from a readout whose answers did not all come whole are not the meter's: neither
+    // shown nor kept.
+    if (fault == ReadoutFault::kNone) ShowDeviceRecord();
     read = true;
   }
   CloseLinkShowingStatus(false);
   events_.ProgressPosition(0);
   FRunStarting = false;
-  record_.device_read = read;
-  record_.device = memory_;
+  record_.device_read = read && fault == ReadoutFault::kNone;
+  record_.readout_fault = fault;
+  if (record_.device_read) record_.device = memory_;
 
-  // A read that got no answer gives 0, never the link-check value.
-  if (read && memory_.DeviceRecord.LinkCheckByte == kLinkCheckValue) {
+  // A read that got no answer gives 0, never the link-check value; nor does a readout that
+  // failed count, whatever its values.
+  if (record_.device_read && memory_.DeviceRecord.LinkCheckByte == kLinkCheckValue) {
     LogOperation(texts::Leader() + texts::kLinkEstablished);
     SetButton(SessionButton::Write, true);
     SetVerdict(Stage::Link, Verdict::Passed);
@@ -61,7 +66,10 @@ void MeterSession::Button1Click() {
     else if (record_.time_stage_chosen)
       StartTimeStage();
   } else {
-    LogOperation(texts::Leader() + texts::kLinkAbsent);
+    const char* verdict = fault == ReadoutFault::kNoAnswer  ? texts::kAnswerMissing
+                          : fault == ReadoutFault::kGarbled ? texts::kAnswerGarbled
+                                                            : texts::kLinkAbsent;
+    LogOperation(texts::Leader() + verdict);
     SetButton(SessionButton::Write, false);
     events_.PulseWeights({texts::kNoPulseWeight}, std::nullopt, false);
     SetVerdict(Stage::Link, Verdict::Failed);

@@ -22,7 +22,7 @@ void MeterSession::StartZeroTimeStage() {
     FinishZeroTimeStage(texts::kPortNotOpen);
     return;
   }
-  ZeroCorrection = link_->ReadSetting(settings::kZeroCorrection);
+  ZeroCorrection = link_->ReadSetting(settings::kZeroCorrection).value;
   record_.zero.correction_read = static_cast<std::uint8_t>(ZeroCorrection);
   link_->StartStream(kModeZeroTimeStream);
   FZeroSum = 0;

@@ -168,8 +168,8 @@ struct LossCase {
 };
 
 const LossCase kLosses[] = {
-    // The link check finds no meter; the panel's line says why.
-    {"RunStart", true, true, rt::Sec(5), false, "связь отсутствует",
+    // The link check's reads get no answer; the panel's line says why.
+    {"RunStart", true, true, rt::Sec(5), false, "ответ прибора не получен",
      "link=failed zero=not-run time=not-run lost"},
     {"TimeStage", false, true, rt::Sec(100), false, "связь с прибором потеряна",
      "link=passed zero=not-run time=failed lost"},

@@ -154,6 +154,45 @@ TEST_F(RingTest, FlushInBufferDiscardsRingAndDriverQueue) {
   EXPECT_EQ(std::string(buffer, 3), "xyz");
 }
 
+// The receive thread moves bytes when the comm-event thread tells it of them. This port watches
+// no evRxChar, so nobody does: the bytes stay in the driver, as they do while a loaded machine
+// keeps the receive thread off the processor. CollectReceived moves them on the calling thread
+// at once, across the end of the storage, up to a full ring, and they are reported as any
+// arrival is. (The driver's queue is as long as the ring.)
+TEST_F(RingTest, CollectReceivedMovesWhatTheDriverHoldsOnTheCallingThread) {
+  port->SetIBuffSize(16);
+  port->SetMonitorEvents({evTxEmpty});
+  LogEvents();
+  OpenPort();
+  Receive(Bytes('0', 10));
+  EXPECT_EQ(port->InBuffUsed(), 0u) << "nobody told the receive thread";
+  const rt::Micros before = rt::Now();
+  EXPECT_EQ(port->CollectReceived(), 10u);
+  EXPECT_EQ(rt::Now(), before) << "never waits";
+  EXPECT_EQ(port->CollectReceived(), 0u) << "the driver holds nothing more";
+  Run(10);
+  EXPECT_EQ(Events("data"), (std::vector<std::string>{"data 10"}));
+  char buffer[32] = {};
+  ASSERT_EQ(port->GetBlock(buffer, sizeof buffer), 10u);
+  EXPECT_EQ(std::string(buffer, 10), Bytes('0', 10));
+
+  // Stored from position 10: six up to the end of the storage, eight from 0.
+  Receive(Bytes('a', 14));
+  EXPECT_EQ(port->CollectReceived(), 14u);
+  // Room for two: the other two wait in the driver until bytes are taken.
+  Receive("wxyz");
+  EXPECT_EQ(port->CollectReceived(), 2u);
+  EXPECT_EQ(port->InBuffFree(), 0u);
+  ASSERT_EQ(port->GetBlock(buffer, sizeof buffer), 16u);
+  EXPECT_EQ(std::string(buffer, 16), Bytes('a', 14) + "wx");
+  EXPECT_EQ(port->CollectReceived(), 2u);
+  ASSERT_EQ(port->GetBlock(buffer, sizeof buffer), 2u);
+  EXPECT_EQ(std::string(buffer, 2), "yz");
+
+  port->SetOpen(false);
+  EXPECT_EQ(port->CollectReceived(), 0u) << "closed";
+}
+
 TEST_F(RingTest, FlushOutBufferDiscardsWhatIsQueued) {
   port->SetComControl(ccHard);  // CTS low: the bytes stay in the ring
   OpenPort();

@@ -191,6 +191,33 @@ TEST(ProtocolMeter, UnreadMeterIsSaidAndTheProtocolHasNoChartsWithoutStages) {
   EXPECT_EQ(InfoField(Tool({"pdfinfo", path}), "Pages"), "1");
 }
 
+// A readout whose answers failed says why in the meter's section, the link check's row and the
+// conclusion; none of what it read is shown.
+TEST(ProtocolMeter, AFailedReadoutSaysWhy) {
+  const struct {
+    verification::ReadoutFault fault;
+    const char* reason;
+  } kReasons[] = {{verification::ReadoutFault::kNoAnswer, "ответ прибора не получен"},
+                {verification::ReadoutFault::kGarbled, "ответ прибора искажён"}};
+  for (const auto& c : kReasons) {
+    test::TempFolder folder;
+    VerificationRecord r = samples::Passed();
+    r.link = verification::Verdict::Failed;
+    r.device_read = false;
+    r.readout_fault = c.fault;
+    r.zero_stage_chosen = r.time_stage_chosen = false;
+    r.zero = {};
+    r.time = {};
+    const std::string text = PdfText(Written(r, folder));
+    for (const std::string& shown : {std::string("Данные прибора не прочитаны: ") + c.reason,
+                                     std::string("Проверка связи прибора с ПЭВМ ") + c.reason,
+                                     std::string("данные прибора не прочитаны: ") + c.reason})
+      EXPECT_NE(text.find(shown), std::string::npos) << "missing: " << shown << "\n" << text;
+    EXPECT_EQ(text.find("связь прибора с ПЭВМ отсутствует"), std::string::npos) << text;
+    EXPECT_EQ(text.find("12345678"), std::string::npos) << text;
+  }
+}
+
 TEST(ProtocolArchive, ClaimsPdfA1bAndEmbedsEveryFont) {
   test::TempFolder folder;
   const std::string path = Written(samples::Corrected(), folder);

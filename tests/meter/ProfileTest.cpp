@@ -71,6 +71,7 @@ TEST(Profile, EveryFaultByName) {
       {"no_stream", Fault::kNoStream},
       {"misaligned_stream", Fault::kMisalignedStream},
       {"garbage", Fault::kGarbage},
+      {"wrong_echo", Fault::kWrongEcho},
   };
   for (const auto& [name, fault] : faults) {
     EXPECT_EQ(ParseProfile(std::string("fault=") + name).fault, fault) << name;
@@ -174,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"UnknownFault", "fault=broken",
                 "line 3: fault: value must be one of none, silent, wrong_link_byte, "
                 "short_answer, extra_answer_byte, late_answer, no_stream, misaligned_stream, "
-                "garbage"}),
+                "garbage, wrong_echo"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Profile, AByteOrderMarkIsSkipped) {

@@ -231,6 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerFaultCase{
             "ExtraAnswerByte", Fault::kExtraAnswerByte, 0x99, 164, {0x99, 164, 0x39, 0x00}, Ms(10)},
         AnswerFaultCase{"LateAnswer", Fault::kLateAnswer, 0x88, 10, {0x88, 10, 12}, Ms(150)},
+        AnswerFaultCase{"WrongEcho", Fault::kWrongEcho, 0x99, 164, {0x99, 165, 0x39}, Ms(10)},
         AnswerFaultCase{
             "NoStreamAnswersNormally", Fault::kNoStream, 0x88, 10, {0x88, 10, 12}, Ms(10)}),
     [](const auto& p) { return std::string(p.param.name); });

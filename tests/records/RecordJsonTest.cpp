@@ -40,6 +40,31 @@ TEST(RecordJson, EmptyRecordOfARunStartReadsBackEqual) {
   EXPECT_TRUE(back == start);
 }
 
+// A readout that failed keeps its reason; a stored reason the program does not know makes the
+// record unreadable rather than one read whole.
+TEST(RecordJson, TheReasonOfAFailedReadoutReadsBack) {
+  for (verification::ReadoutFault fault :
+       {verification::ReadoutFault::kNoAnswer, verification::ReadoutFault::kGarbled}) {
+    verification::VerificationRecord failed;
+    failed.port = 1;
+    failed.link = verification::Verdict::Failed;
+    failed.readout_fault = fault;
+    const std::string json = records::ResultToJson(failed);
+    EXPECT_NE(json.find(std::string("\"readout_fault\":\"") + ReadoutFaultName(fault) + "\""),
+              std::string::npos)
+        << json;
+    verification::VerificationRecord back;
+    ASSERT_TRUE(records::ResultFromJson(json, back)) << json;
+    EXPECT_TRUE(back == failed) << json;
+  }
+  verification::VerificationRecord read;
+  EXPECT_EQ(records::ResultToJson(read).find("readout_fault"), std::string::npos)
+      << "a record without a fault is stored as it always was";
+  std::string unknown = records::ResultToJson(read);
+  unknown.insert(1, "\"readout_fault\":\"noise\",");
+  EXPECT_FALSE(records::ResultFromJson(unknown, read)) << unknown;
+}
+
 TEST(RecordJson, RefusesWhatIsNotARecord) {
   verification::VerificationRecord result;
   records::LabData lab;

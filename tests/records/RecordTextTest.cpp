@@ -55,6 +55,30 @@ TEST(RecordText, ARunThatNeverEndedSaysSo) {
   EXPECT_NE(text.find("Окончание: —\n"), std::string::npos) << text;
 }
 
+// Data not read say why: a readout whose answers failed gives its reason, a port that did not
+// open none.
+TEST(RecordText, DataNotReadSayWhy) {
+  const struct {
+    verification::ReadoutFault fault;
+    const char* line;
+  } kCases[] = {
+      {verification::ReadoutFault::kNone, "Данные прибора: не прочитаны\n"},
+      {verification::ReadoutFault::kNoAnswer,
+       "Данные прибора: не прочитаны: ответ прибора не получен\n"},
+      {verification::ReadoutFault::kGarbled,
+       "Данные прибора: не прочитаны: ответ прибора искажён\n"},
+  };
+  for (const auto& c : kCases) {
+    records::Record r = SampleRecord("u", 1, 1714978800000);
+    r.result.device_read = false;
+    r.result.readout_fault = c.fault;
+    r.result.link = verification::Verdict::Failed;
+    const std::string text = records::DetailText(r);
+    EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    EXPECT_EQ(text.find("Прибор №"), std::string::npos) << text;
+  }
+}
+
 TEST(RecordText, ListLineForScripts) {
   records::Summary s;
   s.id = 7;

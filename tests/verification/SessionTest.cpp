@@ -9,6 +9,7 @@
 #include "platform/rt/SimRuntime.h"
 #include "platform/serial/SimLine.h"
 #include "platform/ui/RtLoop.h"
+#include "resources/Texts.h"
 #include "support/SessionRecorder.h"
 
 namespace {
@@ -158,6 +159,68 @@ TEST(Session, TheRecordOfAFailingRun) {
   EXPECT_NEAR(r.time.error_percent, 4 / 3.6, 1e-9);
   EXPECT_FALSE(r.Passed());
 }
+
+struct ReadoutCase {
+  const char* name;
+  meter::Fault fault;
+  verification::ReadoutFault readout;
+  const char* verdict;  // the link check's line after the leader
+};
+
+void PrintTo(const ReadoutCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Readout : public ::testing::TestWithParam<ReadoutCase> {};
+
+// A readout whose answers did not all come whole gave values that are not the meter's: the link
+// check fails with the reason, nothing read is shown, told or kept in the record. A meter that
+// answers whole but fails the link-check byte keeps its data.
+TEST_P(Readout, ThatFailedKeepsNothingItRead) {
+  const ReadoutCase& c = GetParam();
+  meter::MeterProfile profile = meter::DefaultProfile();
+  profile.fault = c.fault;
+  Bench bench({{1, profile}});
+  bench.VerifyAll();
+  const test::SessionRecorder& recorder = bench.Recorder(0);
+  const VerificationRecord& r = *recorder.record;
+  const bool failed = c.readout != verification::ReadoutFault::kNone;
+  EXPECT_EQ(r.link, Verdict::Failed);
+  EXPECT_EQ(r.readout_fault, c.readout);
+  EXPECT_EQ(r.device_read, !failed);
+  std::vector<std::string> log, data;
+  for (const std::string& line : recorder.lines) {
+    const std::string text = line.substr(line.find("] ") + 2);
+    if (text.rfind("log: ", 0) == 0) log.push_back(text.substr(5));
+    if (text.rfind("data: ", 0) == 0) data.push_back(text.substr(6));
+  }
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), texts::Leader() + c.verdict);
+  if (failed) {
+    EXPECT_EQ(r.device, MeterMemory{});
+    EXPECT_FALSE(recorder.meter.has_value());
+    EXPECT_TRUE(data.empty());
+  } else {
+    EXPECT_EQ(r.device.DeviceRecord.SerialNumber, 12345678u);
+    ASSERT_TRUE(recorder.meter.has_value());
+    EXPECT_EQ(data.size(), 6u);
+  }
+  EXPECT_FALSE(r.Passed());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Readout,
+    ::testing::Values(ReadoutCase{"Silent", meter::Fault::kSilent,
+                                  verification::ReadoutFault::kNoAnswer, texts::kAnswerMissing},
+                      ReadoutCase{"ShortAnswer", meter::Fault::kShortAnswer,
+                                  verification::ReadoutFault::kNoAnswer, texts::kAnswerMissing},
+                      ReadoutCase{"LateAnswer", meter::Fault::kLateAnswer,
+                                  verification::ReadoutFault::kNoAnswer, texts::kAnswerMissing},
+                      ReadoutCase{"WrongEcho", meter::Fault::kWrongEcho,
+                                  verification::ReadoutFault::kGarbled, texts::kAnswerGarbled},
+                      ReadoutCase{"WrongLinkByte", meter::Fault::kWrongLinkByte,
+                                  verification::ReadoutFault::kNone, texts::kLinkAbsent}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Session, TwoSessionsAtOnceRunAsEachRunsAlone) {
   struct Alone {

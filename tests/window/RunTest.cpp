@@ -130,6 +130,8 @@ TEST(Run, LinkOnlyRunEndsAfterTheVerdict) {
 struct AbsentCase {
   const char* name;
   meter::Fault fault;
+  const char* verdict;  // the link check's line after the leader
+  bool data_shown;      // the device data list shows what was read
 };
 
 // Failure messages name the case, not its bytes.
@@ -146,7 +148,9 @@ TEST_P(LinkAbsent, NoStageRuns) {
   ASSERT_TRUE(h.Verify());
   TForm1& f = h.Form();
   EXPECT_EQ(h.Log(), (Lines{"Проверка связи прибора с ПЭВМ . . . . . . . . . . . . . . . . . . . .",
-                            Leader("связь отсутствует")}));
+                            Leader(GetParam().verdict)}));
+  // Values from answers that did not all come whole are not the meter's: none is shown.
+  EXPECT_EQ(f.ListBox2->Items().size(), GetParam().data_shown ? 6u : 0u);
   EXPECT_EQ(f.CheckBox1->Color(), ui::clRed);
   EXPECT_EQ(f.CheckBox2->Color(), ui::clMenu);
   EXPECT_FALSE(f.Button4->Enabled());
@@ -155,10 +159,12 @@ TEST_P(LinkAbsent, NoStageRuns) {
   EXPECT_EQ(f.Session().Timer().Interval(), 0u);
 }
 
-const AbsentCase kAbsent[] = {{"Silent", meter::Fault::kSilent},
-                              {"WrongLinkByte", meter::Fault::kWrongLinkByte},
-                              {"ShortAnswer", meter::Fault::kShortAnswer},
-                              {"LateAnswer", meter::Fault::kLateAnswer}};
+const AbsentCase kAbsent[] = {
+    {"Silent", meter::Fault::kSilent, "ответ прибора не получен", false},
+    {"WrongLinkByte", meter::Fault::kWrongLinkByte, "связь отсутствует", true},
+    {"ShortAnswer", meter::Fault::kShortAnswer, "ответ прибора не получен", false},
+    {"LateAnswer", meter::Fault::kLateAnswer, "ответ прибора не получен", false},
+    {"WrongEcho", meter::Fault::kWrongEcho, "ответ прибора искажён", false}};
 INSTANTIATE_TEST_SUITE_P(Faults, LinkAbsent, ::testing::ValuesIn(kAbsent),
                          [](const auto& p) { return std::string(p.param.name); });
 

@@ -20,17 +20,25 @@ inline constexpr std::uint32_t kBinary = 0x0001;
 inline constexpr std::uint32_t kParityCheck = 0x0002;
 inline constexpr std::uint32_t kOutxCtsFlow = 0x0004;
 inline constexpr std::uint32_t kOutxDsrFlow = 0x0008;
-inline constexpr std::uint32_t kDtrControlMask = 0x0030;  // 0x00 disable, 0x10 enable, 0x20 handshake
+inline constexpr std::uint32_t kDtrControlMask =
+    0x0030;  // 0x00 disable, 0x10 enable, 0x20 handshake
 inline constexpr std::uint32_t kDtrControlEnable = 0x0010;
 inline constexpr std::uint32_t kDtrControlHandshake = 0x0020;
 inline constexpr std::uint32_t kOutX = 0x0100;
 inline constexpr std::uint32_t kInX = 0x0200;
-inline constexpr std::uint32_t kRtsControlMask = 0x3000;  // 0x0000 disable, 0x1000 enable, 0x2000 handshake
+inline constexpr std::uint32_t kRtsControlMask =
+    0x3000;  // 0x0000 disable, 0x1000 enable, 0x2000 handshake
 inline constexpr std::uint32_t kRtsControlEnable = 0x1000;
 inline constexpr std::uint32_t kRtsControlHandshake = 0x2000;
 
 // Parity codes and stop-bit codes of the control block.
-enum : std::uint8_t { kNoParity = 0, kOddParity = 1, kEvenParity = 2, kMarkParity = 3, kSpaceParity = 4 };
+enum : std::uint8_t {
+  kNoParity = 0,
+  kOddParity = 1,
+  kEvenParity = 2,
+  kMarkParity = 3,
+  kSpaceParity = 4
+};
 enum : std::uint8_t { kOneStopBit = 0, kOne5StopBits = 1, kTwoStopBits = 2 };
 
 struct ControlBlock {
@@ -136,7 +144,8 @@ class Device {
   // completion (also for a pending wait, when it completes).
   virtual Io WaitEvent(std::uint32_t* events, Overlapped& ov) = 0;
 
-  // Zero time-outs: moves at most `count` of the bytes already received; may move 0.
+  // Zero time-outs: moves at most `count` of the bytes already received; may move 0. Completes
+  // at once (Done or Failed, never Pending), so a caller may hold a lock of its own across it.
   virtual Io Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t* moved,
                   Overlapped& ov) = 0;
   // Hands bytes to the driver; pends while the transmit queue is full or flow control holds.

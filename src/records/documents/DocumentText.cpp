@@ -172,7 +172,9 @@ std::vector<CheckRow> CheckRows(const VerificationRecord& r, const format::Forma
   std::vector<CheckRow> rows;
   std::string link = kDash;
   if (r.link == Verdict::Passed) link = "связь установлена";
-  if (r.link == Verdict::Failed) link = "связь отсутствует";
+  if (r.link == Verdict::Failed)
+    link =
+        r.readout_fault != verification::ReadoutFault::kNone ? NotReadText(r) : "связь отсутствует";
   rows.push_back({kStepLink, link, kDash, CheckVerdictText(r.link)});
   rows.push_back({kStepZero, ZeroResultText(r, f), "±1 нс",
                   r.zero_stage_chosen ? CheckVerdictText(r.zero.verdict) : kDash});
@@ -200,7 +202,10 @@ Conclusion Conclude(const Record& record, const format::FormatSettings& f) {
   }
   const verification::ZeroTimeResult& z = r.zero;
   const verification::TimeResult& t = r.time;
-  if (r.link == Verdict::Failed) c.reasons.push_back("связь прибора с ПЭВМ отсутствует");
+  if (r.link == Verdict::Failed)
+    c.reasons.push_back(r.readout_fault != verification::ReadoutFault::kNone
+                            ? std::string("данные прибора не прочитаны: ") + NotReadText(r)
+                            : "связь прибора с ПЭВМ отсутствует");
   if (z.verdict == Verdict::Failed) {
     if (z.evaluated)
       c.reasons.push_back("погрешность временного нуля " + ZeroErrorText(z.error_ns, f) +

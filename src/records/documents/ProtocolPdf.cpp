@@ -39,7 +39,7 @@ void MeterSection(ProtocolSheet& sheet, const Record& record) {
     sheet.Field(QStringLiteral("Наработка"), Q(OperatingTimeText(r.device)));
   } else {
     sheet.Field(QStringLiteral("Данные прибора"),
-                QStringLiteral("не прочитаны: связь с прибором не установлена"));
+                QStringLiteral("не прочитаны: ") + Q(NotReadText(r)));
   }
   sheet.Field(QStringLiteral("Владелец"), OrDash(record.lab.owner));
 }

@@ -158,6 +158,18 @@ const char* VerdictText(Verdict verdict) {
   return "—";
 }
 
+const char* NotReadText(const verification::VerificationRecord& result) {
+  switch (result.readout_fault) {
+    case verification::ReadoutFault::kNoAnswer:
+      return "ответ прибора не получен";
+    case verification::ReadoutFault::kGarbled:
+      return "ответ прибора искажён";
+    case verification::ReadoutFault::kNone:
+      break;
+  }
+  return "связь с прибором не установлена";
+}
+
 std::optional<std::uint32_t> Record::Serial() const {
   if (!result.device_read || result.link != Verdict::Passed) return std::nullopt;
   return result.device.DeviceRecord.SerialNumber;

@@ -68,6 +68,10 @@ bool ParseOverall(const std::string& text, Overall& overall);
 Overall OverallOf(State state, const verification::VerificationRecord& result);
 // "пройден", "не пройден", "коррекция", "—".
 const char* VerdictText(verification::Verdict verdict);
+// Why the meter's data were not read, as the documents say it: "ответ прибора не получен",
+// "ответ прибора искажён"; for a readout without a fault (or none made), "связь с прибором не
+// установлена".
+const char* NotReadText(const verification::VerificationRecord& result);
 
 // Where and by what the run was made.
 struct RunPlace {

@@ -43,6 +43,13 @@ bool ParseVerdict(const QJsonValue& v, Verdict& verdict) {
   return false;
 }
 
+bool ParseReadoutFault(const QJsonValue& v, verification::ReadoutFault& fault) {
+  using verification::ReadoutFault;
+  for (ReadoutFault x : {ReadoutFault::kNoAnswer, ReadoutFault::kGarbled})
+    if (v.toString() == QLatin1String(verification::ReadoutFaultName(x))) return fault = x, true;
+  return false;
+}
+
 QJsonObject DeviceJson(const MeterMemory& m) {
   QJsonArray raw;
   for (std::uint8_t b : m.Raw) raw.append(b);
@@ -168,6 +175,9 @@ QJsonObject ResultObject(const VerificationRecord& r) {
                 {"zero", ZeroJson(r.zero)},
                 {"time", TimeJson(r.time)}};
   if (r.pulse_weight_written) o["pulse_weight_written"] = *r.pulse_weight_written;
+  // Only a readout that failed says why, so records without a fault read as they always have.
+  if (r.readout_fault != verification::ReadoutFault::kNone)
+    o["readout_fault"] = verification::ReadoutFaultName(r.readout_fault);
   return o;
 }
 
@@ -187,6 +197,8 @@ bool ResultFromObject(const QJsonObject& o, VerificationRecord& r) {
   r.device_read = o["device_read"].toBool();
   if (o.contains("pulse_weight_written"))
     r.pulse_weight_written = static_cast<int>(o["pulse_weight_written"].toInteger());
+  if (o.contains("readout_fault") && !ParseReadoutFault(o["readout_fault"], r.readout_fault))
+    return false;
   return DeviceFromJson(o["device"].toObject(), r.device) && ParseVerdict(o["link"], r.link) &&
          ZeroFromJson(o["zero"].toObject(), r.zero) && TimeFromJson(o["time"].toObject(), r.time);
 }

@@ -95,7 +95,9 @@ std::string DetailText(const Record& r) {
 
   o << "Данные прибора:";
   if (!v.device_read) {
-    o << " не прочитаны\n";
+    o << " не прочитаны";
+    if (v.readout_fault != verification::ReadoutFault::kNone) o << ": " << NotReadText(v);
+    o << "\n";
   } else {
     o << "\n";
     for (const std::string& line : DeviceDataLines(v.device)) o << "  " << line << "\n";
