@@ -21,5 +21,6 @@ inline constexpr const char* kTimeLeft = "осталось ";
 inline constexpr const char* kMinutes = " мин ";
 inline constexpr const char* kSeconds = " с";
 inline constexpr const char* kIdle = "ожидание";
+inline constexpr const char* kConclusion = "Заключение: ";
 
 }  // namespace bench_texts

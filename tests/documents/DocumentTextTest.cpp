@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The conclusion every document draws from a record, and the local dates and times of a moment.
+// The conclusion every output draws from a record, and the local dates and times of a moment.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +7,7 @@
 #include "FormatScope.h"
 #include "Samples.h"
 #include "records/documents/DocumentText.h"
+#include "records/documents/JournalCsv.h"
 
 namespace {
 
@@ -35,6 +36,15 @@ VerificationRecord NoLink() {
   return r;
 }
 
+// A run of the link check alone: nothing was measured.
+VerificationRecord LinkOnly() {
+  VerificationRecord r = samples::Passed();
+  r.zero_stage_chosen = r.time_stage_chosen = false;
+  r.zero = {};
+  r.time = {};
+  return r;
+}
+
 VerificationRecord CancelledAfterAFailedStage() {
   VerificationRecord r = samples::Failed();
   r.time = {};
@@ -49,42 +59,54 @@ VerificationRecord CorrectedWithinTolerance() {
   return r;
 }
 
+using records::Overall;
+
 struct ConclusionCase {
   const char* name;
   VerificationRecord (*record)();
   bool interrupted;  // the run never completed
   Fitness fitness;
+  Overall overall;  // the journal's "Итог"
   const char* statement;
   const char* first_reason;
 };
 
 const ConclusionCase kConclusions[] = {
-    {"Passed", samples::Passed, false, Fitness::Fit, "Прибор пригоден к применению.",
-     "погрешность временного нуля 0,52 нс в пределах ±1 нс"},
-    {"Failed", samples::Failed, false, Fitness::Unfit, "Прибор не пригоден к применению.",
+    {"Passed", samples::Passed, false, Fitness::Fit, Overall::Passed,
+     "Прибор пригоден к применению.", "погрешность временного нуля 0,52 нс в пределах ±1 нс"},
+    {"Failed", samples::Failed, false, Fitness::Unfit, Overall::Failed,
+     "Прибор не пригоден к применению.",
      "погрешность временного нуля 1,17 нс превышает допустимую ±1 нс"},
-    {"CorrectedAfterExceeding", samples::Corrected, false, Fitness::Fit,
-     "Прибор пригоден к применению.",
-     "погрешность временного нуля 1,17 нс превышала допустимую ±1 нс, записана коррекция "
+    // A correction written and never measured again: the error before it no longer describes the
+    // meter, within the tolerance or not.
+    {"CorrectedAfterExceeding", samples::Corrected, false, Fitness::None, Overall::NoConclusion,
+     "Погрешность временного нуля после коррекции не измерена.",
+     "погрешность временного нуля до коррекции 1,17 нс превышала допустимую ±1 нс, записана "
+     "коррекция временного нуля"},
+    {"CorrectedWithinTolerance", CorrectedWithinTolerance, false, Fitness::None,
+     Overall::NoConclusion, "Погрешность временного нуля после коррекции не измерена.",
+     "погрешность временного нуля до коррекции 0,52 нс в пределах ±1 нс, записана коррекция "
      "временного нуля"},
-    {"CorrectedWithinTolerance", CorrectedWithinTolerance, false, Fitness::Fit,
-     "Прибор пригоден к применению.",
-     "погрешность временного нуля 0,52 нс в пределах ±1 нс, записана коррекция временного нуля"},
-    {"Cancelled", samples::Cancelled, false, Fitness::None,
+    {"Cancelled", samples::Cancelled, false, Fitness::None, Overall::Cancelled,
      "Поверка прервана оператором («Отмена»).", "заключение о пригодности не выносится"},
     {"CancelledAfterAFailedStage", CancelledAfterAFailedStage, false, Fitness::None,
-     "Поверка прервана оператором («Отмена»).", "заключение о пригодности не выносится"},
-    {"InterruptedAfterEverythingPassed", samples::Passed, true, Fitness::None,
+     Overall::Cancelled, "Поверка прервана оператором («Отмена»).",
+     "заключение о пригодности не выносится"},
+    {"InterruptedAfterEverythingPassed", samples::Passed, true, Fitness::None, Overall::Interrupted,
      "Поверка прервана: программа завершилась до окончания поверки.",
      "заключение о пригодности не выносится"},
-    {"ZeroStageOnly", ZeroStageOnly, false, Fitness::None, "Поверка выполнена не в полном объёме.",
+    {"ZeroStageOnly", ZeroStageOnly, false, Fitness::None, Overall::NoConclusion,
+     "Поверка выполнена не в полном объёме.",
      "не выполнено: Определение погрешности измерения времени"},
+    {"LinkOnly", LinkOnly, false, Fitness::None, Overall::NoConclusion,
+     "Поверка выполнена не в полном объёме.",
+     "не выполнено: Определение погрешности временного нуля"},
     // A completed run whose chosen stage never finished reads as interrupted, as the journal
     // shows it.
     {"WindowClosedDuringTimeStage", WindowClosedDuringTimeStage, false, Fitness::None,
-     "Поверка прервана: программа завершилась до окончания поверки.",
+     Overall::Interrupted, "Поверка прервана: программа завершилась до окончания поверки.",
      "заключение о пригодности не выносится"},
-    {"NoLink", NoLink, false, Fitness::Unfit, "Прибор не пригоден к применению.",
+    {"NoLink", NoLink, false, Fitness::Unfit, Overall::Failed, "Прибор не пригоден к применению.",
      "связь прибора с ПЭВМ отсутствует"},
 };
 
@@ -93,7 +115,9 @@ class Conclusions : public testing::TestWithParam<ConclusionCase> {
   test::FormatScope russian_{format::RussianSettings()};
 };
 
-TEST_P(Conclusions, FollowTheVerdictsAndHowTheRunEnded) {
+// The protocol's sentence, the journal's "Итог" and the spreadsheet's column all come from one
+// finding: "пройдена" only beside "пригоден".
+TEST_P(Conclusions, FollowTheVerdictsAndHowTheRunEndedAlikeInEveryOutput) {
   const ConclusionCase& c = GetParam();
   records::Record record = samples::Stored(c.record());
   if (c.interrupted) record.state = records::State::Interrupted;
@@ -102,6 +126,14 @@ TEST_P(Conclusions, FollowTheVerdictsAndHowTheRunEnded) {
   EXPECT_EQ(conclusion.statement, c.statement);
   ASSERT_FALSE(conclusion.reasons.empty());
   EXPECT_EQ(conclusion.reasons.front(), c.first_reason);
+
+  EXPECT_EQ(record.overall(), c.overall);
+  EXPECT_EQ(std::string(records::OverallText(record.overall())) == "пройдена",
+            c.fitness == Fitness::Fit);
+  const std::string csv = records::JournalCsv({record});
+  EXPECT_NE(csv.find(";" + std::string(records::FitnessText(c.fitness)) + "\r\n"),
+            std::string::npos)
+      << csv;
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, Conclusions, testing::ValuesIn(kConclusions),

@@ -88,8 +88,8 @@ TEST_F(RegistryUpload, ValidatesAndLeavesOutEveryRecordThatLacksAValue) {
   const RegistryExport out = records::RegistryXml(inputs, samples::Registry());
   std::string report;
   EXPECT_TRUE(Validates(out.xml.toStdString(), &report)) << report << out.xml.toStdString();
-  EXPECT_EQ(out.exported, (std::vector<std::int64_t>{1, 3, 7}));
-  ASSERT_EQ(out.skipped.size(), 4u);
+  EXPECT_EQ(out.exported, (std::vector<std::int64_t>{1, 3}));
+  ASSERT_EQ(out.skipped.size(), 5u);
   const std::vector<std::pair<std::int64_t, std::string>> expected = {
       {2, "нет заключения о пригодности: поверка прервана оператором («Отмена»)"},
       {4, "не указана температура окружающего воздуха"},
@@ -97,13 +97,14 @@ TEST_F(RegistryUpload, ValidatesAndLeavesOutEveryRecordThatLacksAValue) {
       {6,
        "в настройках нет текста модификации для исполнения «Ду 50, с ЖКИ, с интерфейсом "
        "RS485.»"},
+      {7, "нет заключения о пригодности: погрешность временного нуля после коррекции не измерена"},
   };
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(out.skipped[i].record_id, expected[i].first);
     EXPECT_EQ(out.skipped[i].reasons, std::vector<std::string>{expected[i].second})
         << "record " << expected[i].first;
   }
-  EXPECT_EQ(Results(out.xml).size(), 3u);
+  EXPECT_EQ(Results(out.xml).size(), 2u);
 }
 
 TEST_F(RegistryUpload, WritesEachValueWhereTheSchemaWantsIt) {

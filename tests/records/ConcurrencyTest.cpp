@@ -41,7 +41,7 @@ TEST(TwoPrograms, WriteIntoOneFileAndNothingIsLost) {
     ASSERT_TRUE(store->List({}, after, 300, page, error)) << error;
     for (const records::Summary& s : page) {
       ids.insert(s.id);
-      EXPECT_EQ(s.overall, records::Overall::Passed) << s.id;
+      EXPECT_EQ(s.overall, records::Overall::NoConclusion) << s.id;  // as the sample concludes
     }
     if (page.size() < 300) break;
     after = records::Cursor{page.back().started.utc_ms, page.back().id};

@@ -46,7 +46,8 @@ TEST_F(JournalModel, ReadsAPageAtATimeNewestFirst) {
     return model.data(model.index(0, column)).toString().toStdString();
   };
   EXPECT_EQ(text(records::JournalModel::kSerial), "00000001");
-  EXPECT_EQ(text(records::JournalModel::kOverall), "пройдена");
+  // A correction written and never measured again concludes nothing.
+  EXPECT_EQ(text(records::JournalModel::kOverall), "без заключения");
   EXPECT_EQ(text(records::JournalModel::kZero), "коррекция");
   EXPECT_EQ(text(records::JournalModel::kStarted), "06.05.2024 13:36:00 UTC+03:00");
 }

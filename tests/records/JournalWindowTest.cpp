@@ -116,7 +116,7 @@ TEST_F(Journal, ARecordOpensInFullAndAChangeMakesAVersion) {
   RecordWindow* record = records.front();
   const std::int64_t first = record->Shown()->id;
   EXPECT_EQ(first, window->Model().At(0).id);
-  EXPECT_TRUE(record->Text()->toPlainText().contains(QString::fromUtf8("Итог: пройдена")));
+  EXPECT_TRUE(record->Text()->toPlainText().contains(QString::fromUtf8("Итог: без заключения")));
   EXPECT_EQ(record->Charts()->Record(), record->Shown()->result) << "its charts beside it";
   EXPECT_TRUE(record->Tabs()->isTabEnabled(record->Tabs()->indexOf(record->Charts())));
   EXPECT_FALSE(record->Previous()->isEnabled());

@@ -115,8 +115,8 @@ TEST_P(Migration, FirstSchemaOpensWithEveryRecordKept) {
             std::vector<std::string>{std::to_string(records::kSchemaVersion)});
   EXPECT_EQ(raw.Rows(kVersion1Columns), before) << "a stored value changed";
   EXPECT_EQ(raw.Rows("SELECT version, previous_id, reason, overall FROM zrpov_records ORDER BY id"),
-            (std::vector<std::string>{"1|NULL||passed", "1|NULL||cancelled", "1|NULL||interrupted",
-                                      "1|NULL||in-progress"}));
+            (std::vector<std::string>{"1|NULL||no-conclusion", "1|NULL||cancelled",
+                                      "1|NULL||interrupted", "1|NULL||in-progress"}));
 
   std::string error;
   for (std::int64_t id = 1; id <= 4; ++id) {
@@ -140,6 +140,45 @@ TEST_P(Migration, FirstSchemaOpensWithEveryRecordKept) {
   ASSERT_TRUE(second) << error;
   EXPECT_EQ(store->Get(*second, error)->previous_id, 1);
   EXPECT_EQ(store->Count({}, error), 4);
+}
+
+// A database of the second schema stored "passed" for any run that failed no check; the third
+// takes every row's outcome again from its stored results, which stay as they were, so a run of
+// the link check alone no longer reads as passed in the journal.
+TEST_P(Migration, SecondSchemaOutcomesAreTakenAgainFromTheResults) {
+  std::string error;
+  std::vector<std::string> stored;
+  {
+    auto store = Open();
+    ASSERT_NE(store, nullptr);
+    records::Record full = SampleRecord("full", 12345678, 1'700'000'000'000);
+    full.result.zero.verdict = verification::Verdict::Passed;  // no correction to measure again
+    full.result.zero.correction_written = false;
+    records::Record link_only = SampleRecord("link-only", 12345679, 1'700'000'100'000);
+    link_only.result.zero_stage_chosen = link_only.result.time_stage_chosen = false;
+    link_only.result.zero = {};
+    link_only.result.time = {};
+    ASSERT_TRUE(store->Put(full, error)) << error;
+    ASSERT_TRUE(store->Put(link_only, error)) << error;
+  }
+  {
+    Raw raw(location_);
+    ASSERT_TRUE(raw.Open());
+    for (const std::string& s : records::MigrationTo(location_.kind, 3).before)
+      ASSERT_TRUE(raw.Exec(s, error)) << error;
+    ASSERT_TRUE(raw.Exec("UPDATE zrpov_records SET overall = 'passed'", error)) << error;
+    ASSERT_TRUE(raw.Exec("UPDATE zrpov_schema SET version = 2", error)) << error;
+    for (const std::string& s : records::MigrationTo(location_.kind, 3).after)
+      ASSERT_TRUE(raw.Exec(s, error)) << error;
+    stored = raw.Rows("SELECT uid, result FROM zrpov_records ORDER BY id");
+  }
+  auto store = Open();
+  ASSERT_NE(store, nullptr);
+  Raw raw(location_);
+  EXPECT_EQ(raw.Rows("SELECT uid, overall FROM zrpov_records ORDER BY id"),
+            (std::vector<std::string>{"full|passed", "link-only|no-conclusion"}));
+  EXPECT_EQ(raw.Rows("SELECT uid, result FROM zrpov_records ORDER BY id"), stored);
+  EXPECT_FALSE(raw.Exec("UPDATE zrpov_records SET overall = 'passed'", error)) << "unguarded";
 }
 
 // The fixture stands for databases that exist: the program must still make the first schema

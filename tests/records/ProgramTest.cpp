@@ -45,13 +45,13 @@ TEST_F(Program, AHeadlessRunKeepsItsRecordAndPrintsWhatItPrintedBefore) {
   ASSERT_EQ(lines.size(), 2u) << list.out;
   EXPECT_EQ(lines[0], "id\tstart\tserial\tlink\tzero\ttime\tresult");
   EXPECT_EQ(lines[1].substr(0, 2), "1\t");
-  EXPECT_NE(lines[1].find("\t12345678\tpassed\tpassed\tnot-run\tpassed"), std::string::npos)
+  EXPECT_NE(lines[1].find("\t12345678\tpassed\tpassed\tnot-run\tno-conclusion"), std::string::npos)
       << lines[1];
 
   test::ProgramOutcome show = Zrpov("records show 1");
   EXPECT_EQ(show.status, 0) << show.err;
   for (const char* expected :
-       {"Запись 1, версия 1\n", "Итог: пройдена\n", "Порт: COM1 (имитатор прибора)\n",
+       {"Запись 1, версия 1\n", "Итог: без заключения\n", "Порт: COM1 (имитатор прибора)\n",
         "Владелец СИ: МУП «Водоканал»\n", "Вид поверки: первичная\n", "Средства поверки: Часы ПК\n",
         "Условия поверки: температура 20,5 °C, влажность 45,0 %\n", "  Прибор № 12345678\n",
         "Погрешность временного нуля: пройден\n", "  Кадров: 121, тактов: 121, сумма: 0\n",

@@ -174,7 +174,7 @@ TEST_P(Recorder, RecordsWaitInTheSpoolWhileTheDatabaseIsAway) {
   ASSERT_NE(store, nullptr);
   std::vector<std::uint32_t> serials;
   for (const records::Summary& s : Journal(*store)) {
-    EXPECT_EQ(s.overall, records::Overall::Passed);
+    EXPECT_EQ(s.overall, records::Overall::NoConclusion);  // as the sample concludes
     serials.push_back(s.serial.value_or(0));
   }
   EXPECT_EQ(serials, (std::vector<std::uint32_t>{1003, 1002, 1001}));

@@ -189,62 +189,68 @@ std::vector<CheckRow> CheckRows(const VerificationRecord& r, const format::Forma
 
 Conclusion Conclude(const Record& record, const format::FormatSettings& f) {
   const VerificationRecord& r = record.result;
+  const Finding finding = FindingOf(record);
   Conclusion c;
-  if (DocumentsInterrupted(record)) {
+  c.fitness = finding.fitness;
+  if (finding.interrupted || finding.in_progress) {
     c.statement = "Поверка прервана: программа завершилась до окончания поверки.";
     c.reasons.push_back("заключение о пригодности не выносится");
     return c;
   }
-  if (r.cancelled) {
+  if (finding.cancelled) {
     c.statement = "Поверка прервана оператором («Отмена»).";
     c.reasons.push_back("заключение о пригодности не выносится");
     return c;
   }
   const verification::ZeroTimeResult& z = r.zero;
   const verification::TimeResult& t = r.time;
-  if (r.link == Verdict::Failed)
-    c.reasons.push_back(r.readout_fault != verification::ReadoutFault::kNone
-                            ? std::string("данные прибора не прочитаны: ") + NotReadText(r)
-                            : "связь прибора с ПЭВМ отсутствует");
-  if (z.verdict == Verdict::Failed) {
-    if (z.evaluated)
-      c.reasons.push_back("погрешность временного нуля " + ZeroErrorText(z.error_ns, f) +
-                          " превышает допустимую ±1 нс");
-    else
-      c.reasons.push_back("погрешность временного нуля не определена: " + ZeroResultText(r, f));
-  }
-  if (t.verdict == Verdict::Failed) {
-    if (t.evaluated)
-      c.reasons.push_back("погрешность измерения времени " + TimeErrorText(t.error_percent, f) +
-                          " превышает допустимую ±1 %");
-    else
-      c.reasons.push_back("погрешность измерения времени не определена: " + TimeResultText(r, f));
-  }
-  if (!c.reasons.empty()) {
-    c.fitness = Fitness::Unfit;
+  if (finding.fitness == Fitness::Unfit) {
+    for (verification::Stage stage : finding.failed) switch (stage) {
+        case verification::Stage::Link:
+          c.reasons.push_back(r.readout_fault != verification::ReadoutFault::kNone
+                                  ? std::string("данные прибора не прочитаны: ") + NotReadText(r)
+                                  : "связь прибора с ПЭВМ отсутствует");
+          break;
+        case verification::Stage::Zero:
+          c.reasons.push_back(
+              z.evaluated ? "погрешность временного нуля " + ZeroErrorText(z.error_ns, f) +
+                                " превышает допустимую ±1 нс"
+                          : "погрешность временного нуля не определена: " + ZeroResultText(r, f));
+          break;
+        case verification::Stage::Time:
+          c.reasons.push_back(
+              t.evaluated ? "погрешность измерения времени " + TimeErrorText(t.error_percent, f) +
+                                " превышает допустимую ±1 %"
+                          : "погрешность измерения времени не определена: " + TimeResultText(r, f));
+          break;
+      }
     c.statement = "Прибор не пригоден к применению.";
     return c;
   }
-  std::vector<std::string> left_out;
-  if (r.link != Verdict::Passed) left_out.push_back(kStepLink);
-  if (!r.zero_stage_chosen || z.verdict == Verdict::NotRun) left_out.push_back(kStepZero);
-  if (!r.time_stage_chosen || t.verdict == Verdict::NotRun) left_out.push_back(kStepTime);
-  if (!left_out.empty()) {
+  if (!finding.left_out.empty()) {
     c.statement = "Поверка выполнена не в полном объёме.";
-    for (const std::string& stage : left_out) c.reasons.push_back("не выполнено: " + stage);
+    for (verification::Stage stage : finding.left_out)
+      c.reasons.push_back(std::string("не выполнено: ") +
+                          (stage == verification::Stage::Link   ? kStepLink
+                           : stage == verification::Stage::Zero ? kStepZero
+                                                                : kStepTime));
     c.reasons.push_back("заключение о пригодности не выносится");
     return c;
   }
-  c.fitness = Fitness::Fit;
-  c.statement = "Прибор пригоден к применению.";
-  if (z.verdict == Verdict::Corrected)
+  if (finding.correction_not_remeasured) {
+    c.statement = "Погрешность временного нуля после коррекции не измерена.";
     c.reasons.push_back(
-        "погрешность временного нуля " + ZeroErrorText(z.error_ns, f) +
+        "погрешность временного нуля до коррекции " + ZeroErrorText(z.error_ns, f) +
         (ZeroErrorAcceptable(z.error_ns) ? " в пределах ±1 нс" : " превышала допустимую ±1 нс") +
         ", записана коррекция временного нуля");
-  else
-    c.reasons.push_back("погрешность временного нуля " + ZeroErrorText(z.error_ns, f) +
-                        " в пределах ±1 нс");
+    c.reasons.push_back("погрешность измерения времени " + TimeErrorText(t.error_percent, f) +
+                        " в пределах ±1 %");
+    c.reasons.push_back("заключение о пригодности не выносится");
+    return c;
+  }
+  c.statement = "Прибор пригоден к применению.";
+  c.reasons.push_back("погрешность временного нуля " + ZeroErrorText(z.error_ns, f) +
+                      " в пределах ±1 нс");
   c.reasons.push_back("погрешность измерения времени " + TimeErrorText(t.error_percent, f) +
                       " в пределах ±1 %");
   return c;

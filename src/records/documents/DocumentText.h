@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/format/FormatSettings.h"
+#include "records/model/Conclusion.h"
 #include "records/model/Record.h"
 
 namespace records {
@@ -55,23 +56,13 @@ struct CheckRow {
 std::vector<CheckRow> CheckRows(const verification::VerificationRecord& result,
                                 const format::FormatSettings& f = format::GetFormatSettings());
 
-enum class Fitness : std::uint8_t {
-  Fit,    // "пригоден": every stage ran and none failed
-  Unfit,  // "не пригоден": a check failed
-  None,   // no conclusion: cancelled, interrupted, or not every stage was run
-};
-
 struct Conclusion {
   Fitness fitness = Fitness::None;
   std::string statement;             // the conclusion's sentence
   std::vector<std::string> reasons;  // why, one clause each
 };
-// The conclusion of a record's run. A cancelled run, or one its documents take as interrupted
-// (DocumentsInterrupted), concludes nothing about fitness. Otherwise a failed check makes the
-// meter unfit; a run that left a stage out (not chosen, or not finished) concludes nothing; else
-// the meter is fit. A zero-time stage corrected after its result counts as not failed, as the
-// window's verdict colours have it; its reason says so. A run in progress has no conclusion:
-// callers leave it out.
+// The record's finding (FindingOf) in the documents' words: the sentence and its reasons. A run in
+// progress has no conclusion: callers leave it out.
 Conclusion Conclude(const Record& record,
                     const format::FormatSettings& f = format::GetFormatSettings());
 

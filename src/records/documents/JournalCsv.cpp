@@ -59,18 +59,6 @@ std::string StateText(const Record& record) {
   return record.result.cancelled ? OverallText(Overall::Cancelled) : "завершена";
 }
 
-std::string FitnessText(Fitness fitness) {
-  switch (fitness) {
-    case Fitness::Fit:
-      return "пригоден";
-    case Fitness::Unfit:
-      return "не пригоден";
-    case Fitness::None:
-      break;
-  }
-  return "без заключения";
-}
-
 std::vector<std::string> Row(const Record& record) {
   const VerificationRecord& r = record.result;
   const LabData& d = record.lab;

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "records/model/Conclusion.h"
+
 namespace records {
 
 using verification::Verdict;
@@ -104,6 +106,8 @@ const char* OverallName(Overall overall) {
       return "cancelled";
     case Overall::Interrupted:
       return "interrupted";
+    case Overall::NoConclusion:
+      return "no-conclusion";
     case Overall::InProgress:
       break;
   }
@@ -120,6 +124,8 @@ const char* OverallText(Overall overall) {
       return "отменена";
     case Overall::Interrupted:
       return "прервана";
+    case Overall::NoConclusion:
+      return "без заключения";
     case Overall::InProgress:
       break;
   }
@@ -128,20 +134,32 @@ const char* OverallText(Overall overall) {
 
 bool ParseOverall(const std::string& text, Overall& overall) {
   for (Overall o : {Overall::InProgress, Overall::Passed, Overall::Failed, Overall::Cancelled,
-                    Overall::Interrupted})
+                    Overall::Interrupted, Overall::NoConclusion})
     if (text == OverallName(o)) return overall = o, true;
   return false;
 }
 
-Overall OverallOf(State state, const verification::VerificationRecord& r) {
-  if (state == State::InProgress) return Overall::InProgress;
-  if (state == State::Interrupted) return Overall::Interrupted;
-  if (r.cancelled) return Overall::Cancelled;
-  if (!r.Passed()) return Overall::Failed;
-  const bool unfinished = (r.zero_stage_chosen && r.zero.verdict == Verdict::NotRun) ||
-                          (r.time_stage_chosen && r.time.verdict == Verdict::NotRun) ||
-                          r.link == Verdict::NotRun;
-  return unfinished ? Overall::Interrupted : Overall::Passed;
+Overall OverallOf(const Record& record) {
+  const Finding f = FindingOf(record);
+  if (f.in_progress) return Overall::InProgress;
+  if (f.interrupted) return Overall::Interrupted;
+  if (f.cancelled) return Overall::Cancelled;
+  switch (f.fitness) {
+    case Fitness::Fit:
+      return Overall::Passed;
+    case Fitness::Unfit:
+      return Overall::Failed;
+    case Fitness::None:
+      break;
+  }
+  return Overall::NoConclusion;
+}
+
+Overall OverallOf(State state, const verification::VerificationRecord& result) {
+  Record record;
+  record.state = state;
+  record.result = result;
+  return OverallOf(record);
 }
 
 const char* VerdictText(Verdict verdict) {

@@ -57,14 +57,24 @@ enum class State : std::uint8_t {
 const char* StateName(State state);
 bool ParseState(const std::string& text, State& state);
 
-// The verdict of the whole run, as the journal shows it.
-enum class Overall : std::uint8_t { InProgress, Passed, Failed, Cancelled, Interrupted };
-const char* OverallName(Overall overall);  // as stored: "passed", ...
-const char* OverallText(Overall overall);  // "пройдена", "не пройдена", "отменена", ...
+// The outcome of the whole run as the journal shows it: the record's conclusion (Conclusion.h)
+// with the reason there is none when the run did not end normally.
+enum class Overall : std::uint8_t {
+  InProgress,
+  Passed,        // the meter is fit
+  Failed,        // the meter is unfit
+  Cancelled,     // cancelled by the operator: no conclusion
+  Interrupted,   // never completed, or a chosen stage never finished: no conclusion
+  NoConclusion,  // completed, but not everything a conclusion needs was measured
+};
+const char* OverallName(Overall overall);  // as stored: "passed", ..., "no-conclusion"
+// "пройдена", "не пройдена", "отменена", "прервана", "без заключения", "идёт".
+const char* OverallText(Overall overall);
 bool ParseOverall(const std::string& text, Overall& overall);
-// A completed run passed when no verdict failed, it was not cancelled, and every stage it chose
-// has a verdict; a completed run whose chosen stage never finished (the window was closed) was
-// interrupted.
+struct Record;
+// The journal's outcome of a record, from its finding (FindingOf): "пройдена" only for a fit
+// meter.
+Overall OverallOf(const Record& record);
 Overall OverallOf(State state, const verification::VerificationRecord& result);
 // "пройден", "не пройден", "коррекция", "—".
 const char* VerdictText(verification::Verdict verdict);
@@ -96,7 +106,7 @@ struct Record {
   LabData lab;
   verification::VerificationRecord result;
 
-  Overall overall() const { return OverallOf(state, result); }
+  Overall overall() const { return OverallOf(*this); }
   // The meter's serial number; none unless its data were read and the link check passed.
   std::optional<std::uint32_t> Serial() const;
 };

@@ -82,6 +82,13 @@ Migration MigrationTo(Location::Kind kind, int to) {
     m.before.push_back("CREATE UNIQUE INDEX zrpov_records_previous ON zrpov_records (previous_id)");
     m.fill_overall = true;
     m.after = KeepTriggers(postgres);
+  } else if (to == 3) {
+    // The journal's outcome became the record's conclusion: a run that left a check out or wrote
+    // a correction it never measured again is no longer "passed". The outcome is derived from the
+    // stored result, which stays as it was.
+    m.before = DropTriggers(postgres);
+    m.fill_overall = true;
+    m.after = KeepTriggers(postgres);
   }
   return m;
 }

@@ -7,6 +7,8 @@
 // Version 2: versions of a record: previous_id (the version replaced; unique, so a record is
 //   replaced at most once), version, reason, and the overall verdict filled in for every record
 //   that version 1 stored.
+// Version 3: the overall verdict becomes the record's conclusion ("no-conclusion" for a run that
+//   left a check out or a correction unmeasured), filled in again for every row.
 //
 // A migration never drops a record: each step runs in one transaction with the version bump.
 #pragma once
@@ -18,7 +20,7 @@
 
 namespace records {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // What takes a database of version `to - 1` to version `to` (1..kSchemaVersion), without the
 // version bump: statements, then (when asked) the overall verdict of every row computed from

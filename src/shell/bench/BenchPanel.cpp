@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/rt/Runtime.h"
+#include "records/model/Conclusion.h"
 #include "resources/BenchTexts.h"
 #include "resources/Texts.h"
 
@@ -129,6 +130,16 @@ std::string BenchPanel::TimeLeftText() const {
 bool BenchPanel::Passed() const {
   const auto& record = host_->LastRecord();
   return record && record->Passed() && !lost_;
+}
+
+std::string BenchPanel::ConclusionText() const {
+  const auto& last = host_->LastRecord();
+  if (!last || RunUnderWay()) return "";
+  records::Record record;
+  record.state = lost_ ? records::State::Interrupted : records::State::Completed;
+  record.result = *last;
+  return bench_texts::kConclusion +
+         std::string(records::FitnessText(records::FindingOf(record).fitness));
 }
 
 void BenchPanel::Emit(const std::string& kind, const std::string& text) {

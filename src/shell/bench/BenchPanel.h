@@ -110,6 +110,9 @@ class BenchPanel final : private verification::SessionDisplay {
   }
   // The last run ended with no stage failed, not cancelled, and its meter still there.
   bool Passed() const;
+  // The last run's conclusion as the records give it ("Заключение: пригоден"); empty before the
+  // first run and while a run is under way. A run whose meter went away concludes nothing.
+  std::string ConclusionText() const;
   // The result line's text for the last run (every verdict "not-run" before the first), with
   // " lost" when the meter went away.
   std::string ResultText() const {

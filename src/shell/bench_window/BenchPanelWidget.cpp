@@ -88,6 +88,8 @@ BenchPanelWidget::BenchPanelWidget(BenchPanel& panel, int index, QWidget* parent
 
   correction_ = new QLabel;
   layout->addWidget(correction_);
+  conclusion_ = new QLabel;
+  layout->addWidget(conclusion_);
 
   auto* run = new QHBoxLayout;
   verify_ = new QPushButton(texts::kButtonVerify);
@@ -168,6 +170,7 @@ void BenchPanelWidget::Refresh() {
   progress_->setValue(panel_.ProgressPosition());
   time_left_->setText(Q(panel_.TimeLeftText()));
   correction_->setText(Q(panel_.CorrectionCaption()).trimmed());
+  conclusion_->setText(Q(panel_.ConclusionText()));
 
   const std::vector<std::string>& log = panel_.Log();
   if (log.size() < log_shown_) {

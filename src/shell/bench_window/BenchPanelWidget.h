@@ -57,6 +57,7 @@ class BenchPanelWidget final : public QGroupBox {
   QLabel* time_left_;
   QListWidget* log_;
   QLabel* correction_;
+  QLabel* conclusion_;
   QPushButton* verify_;
   QPushButton* cancel_;
   QPushButton* correct_;
