@@ -40,6 +40,7 @@ TEST(Bench, EightMetersAtOnceRunAsEachRunsAloneInTheClassicWindow) {
   for (const Meter& m : meters) alone.push_back(AloneInTheClassicWindow(m));
 
   SimBench bench(meters);
+  EXPECT_EQ(bench.Panel(0).ConclusionText(), "") << "nothing to conclude before a run";
   bench.VerifyAll();
   for (std::size_t i = 0; i < meters.size(); ++i) {
     SCOPED_TRACE("COM" + std::to_string(meters[i].port));
@@ -54,6 +55,11 @@ TEST(Bench, EightMetersAtOnceRunAsEachRunsAloneInTheClassicWindow) {
   EXPECT_EQ(bench.Panel(2).ResultText(), "link=failed zero=not-run time=not-run");
   EXPECT_EQ(bench.Panel(3).ResultText(), "link=passed zero=failed time=not-run cancelled");
   EXPECT_FALSE(bench.GetBench().AllPassed());
+  // Each panel concludes as the records and the protocol do.
+  const char* const conclusions[] = {"Заключение: пригоден", "Заключение: не пригоден",
+                                     "Заключение: не пригоден", "Заключение: без заключения"};
+  for (std::size_t i = 0; i < std::size(conclusions); ++i)
+    EXPECT_EQ(bench.Panel(i).ConclusionText(), conclusions[i]) << "panel " << i;
 }
 
 // Every line a panel's listener hears.
