@@ -96,6 +96,9 @@ void MeterSession::Cancel() {
 void MeterSession::WriteCorrection() {
   Post([this] { Button3Click(); });
 }
+void MeterSession::Recheck() {
+  Post([this] { RecheckZeroTime(); });
+}
 void MeterSession::WritePulseWeight(int index) {
   Post([this, index] { Button4Click(index); });
 }
@@ -112,6 +115,7 @@ void MeterSession::SetStageChoice(bool zero, bool time, bool extended) {
 // The record goes first: a view that sees the run idle has its record.
 void MeterSession::AfterHandler() {
   const bool idle = RunIdle();
+  if (idle && rechecking_) FinishRecheck();
   if (idle && run_in_progress_) {
     run_in_progress_ = false;
     record_.ended_at = rt::Now();

@@ -45,6 +45,11 @@ class MeterSession {
   void Cancel();                     // "Отмена": carried out by the next tick
   void WriteCorrection();            // "Коррекция"
   void WritePulseWeight(int index);  // "Запись" with line `index` of the pulse list
+  // Measures the zero-time error again after "Коррекция" was written: the zero-time stage alone,
+  // on the wire as in a run (about 2 min), its result kept as the record's `zero_after`. Ignored
+  // unless the last run is idle and wrote a correction. "Отмена" abandons it, keeping the run's
+  // record as it was.
+  void Recheck();
   // Closing the window: releases the meter on the port (4800 ms), then Released; later commands
   // and ticks are ignored.
   void Close();
@@ -142,6 +147,13 @@ class MeterSession {
   bool button_enabled_[3] = {true, false, false};  // as the window is created
 
   // Run state.
+  // A re-measurement after a correction is under way; the run's own zero-time result waits in
+  // zero_before_ while the stage fills record_.zero.
+  bool rechecking_ = false;
+  bool recheck_cancelled_ = false;
+  ZeroTimeResult zero_before_;
+  void RecheckZeroTime();
+  void FinishRecheck();
   bool FZeroStageActive = false;
   bool FTimeStageActive = false;
   bool FTimeStageDone = false;

@@ -49,6 +49,10 @@ void SessionHost::WritePulseWeight(int index) {
   Count();
   session_->WritePulseWeight(index);
 }
+void SessionHost::Recheck() {
+  Count();
+  session_->Recheck();
+}
 void SessionHost::Close() {
   Count();
   session_->Close();

@@ -35,6 +35,8 @@ class SessionHost final : private SessionState {
   void Cancel();                     // "Отмена"
   void WriteCorrection();            // "Коррекция"
   void WritePulseWeight(int index);  // "Запись" with line `index` of the pulse list
+  // Measures the zero-time error again after a correction (MeterSession::Recheck).
+  void Recheck();
   // Releases the meter (4800 ms on the session's thread); Released() once done.
   void Close();
   // The stage boxes and the range option; read by the session where the run looks at them.

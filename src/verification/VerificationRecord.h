@@ -92,6 +92,9 @@ struct VerificationRecord {
   ZeroTimeResult zero;
   TimeResult time;
   std::optional<int> pulse_weight_written;  // the line index written with "Запись"
+  // The zero-time stage measured again after "Коррекция" was written ("Повторное измерение"):
+  // `zero` keeps the result before the adjustment, this one the result after it.
+  std::optional<ZeroTimeResult> zero_after;
 
   // No stage failed and the run was not cancelled: the headless exit status 0.
   bool Passed() const;

@@ -88,7 +88,11 @@ void MeterSession::Timer1Timer() {
     FTimeStageActive = false;
     link_->CloseLink(PortNumber, memory_.ReleaseValue());
     CancelRequested = false;
-    record_.cancelled = true;
+    // A cancelled re-measurement leaves the run as it ended; only the run itself is cancelled.
+    if (rechecking_)
+      recheck_cancelled_ = true;
+    else
+      record_.cancelled = true;
     events_.ProgressPosition(0);
     events_.LogLine(texts::kCancelled, false);  // appended only: the selection stays
     SetStatus(texts::kStatusCancelled);

@@ -65,9 +65,9 @@ void MeterSession::FinishZeroTimeStage(const char* failure) {
   Timer1->SetInterval(0);
   events_.ProgressPosition(0);
   const bool extended = extended_checked_.load();
-  const bool time_stage_follows = time_checked_.load();
+  const bool time_stage_follows = !rechecking_ && time_checked_.load();
   record_.zero.extended_range = extended;
-  record_.time_stage_chosen = time_stage_follows;
+  if (!rechecking_) record_.time_stage_chosen = time_stage_follows;
 
   if (failure != nullptr || FZeroFrames < kZeroStageTicks) {
     if (failure != nullptr) {
@@ -158,6 +158,35 @@ void MeterSession::Button3Click() {
   SetVerdict(Stage::Zero, Verdict::Corrected);
   record_.zero.correction_written = true;
   if (!run_in_progress_) events_.RecordChanged(record_);
+}
+
+void MeterSession::RecheckZeroTime() {
+  if (closed_ || !RunIdle() || rechecking_ || !record_.zero.correction_written) return;
+  rechecking_ = true;
+  recheck_cancelled_ = false;
+  zero_before_ = record_.zero;
+  record_.zero = ZeroTimeResult{};
+  CancelRequested = false;
+  SetButton(SessionButton::Verify, false);
+  SetButton(SessionButton::Correction, false);
+  events_.StageVerdict(Stage::Zero, Verdict::NotRun);
+  // A port that does not open ends the stage at once; the command's AfterHandler then finishes
+  // the re-measurement.
+  StartZeroTimeStage();
+}
+
+// The re-measurement's result goes beside the run's own; the zero-time box shows it. A second
+// correction is not offered: the record holds one adjustment and its check.
+void MeterSession::FinishRecheck() {
+  rechecking_ = false;
+  const ZeroTimeResult after = record_.zero;
+  record_.zero = zero_before_;
+  if (!recheck_cancelled_) record_.zero_after = after;
+  events_.StageVerdict(Stage::Zero, recheck_cancelled_ ? record_.zero.verdict : after.verdict);
+  FCorrectionDeferred = false;
+  SetButton(SessionButton::Correction, false);
+  SetButton(SessionButton::Verify, true);
+  events_.RecordChanged(record_);
 }
 
 }  // namespace verification

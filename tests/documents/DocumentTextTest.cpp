@@ -45,6 +45,13 @@ VerificationRecord LinkOnly() {
   return r;
 }
 
+VerificationRecord MeasuredAgainWithin() {
+  return samples::CorrectedAndMeasuredAgain(0);
+}
+VerificationRecord MeasuredAgainBeyond() {
+  return samples::CorrectedAndMeasuredAgain(3);
+}
+
 VerificationRecord CancelledAfterAFailedStage() {
   VerificationRecord r = samples::Failed();
   r.time = {};
@@ -87,6 +94,13 @@ const ConclusionCase kConclusions[] = {
      Overall::NoConclusion, "Погрешность временного нуля после коррекции не измерена.",
      "погрешность временного нуля до коррекции 0,52 нс в пределах ±1 нс, записана коррекция "
      "временного нуля"},
+    // Measured again after the correction: that measurement decides.
+    {"CorrectedAndMeasuredAgainWithin", MeasuredAgainWithin, false, Fitness::Fit, Overall::Passed,
+     "Прибор пригоден к применению.",
+     "погрешность временного нуля до коррекции 1,17 нс, после коррекции 0,00 нс в пределах ±1 нс"},
+    {"CorrectedAndMeasuredAgainBeyond", MeasuredAgainBeyond, false, Fitness::Unfit, Overall::Failed,
+     "Прибор не пригоден к применению.",
+     "погрешность временного нуля после коррекции 1,17 нс превышает допустимую ±1 нс"},
     {"Cancelled", samples::Cancelled, false, Fitness::None, Overall::Cancelled,
      "Поверка прервана оператором («Отмена»).", "заключение о пригодности не выносится"},
     {"CancelledAfterAFailedStage", CancelledAfterAFailedStage, false, Fitness::None,
@@ -138,6 +152,20 @@ TEST_P(Conclusions, FollowTheVerdictsAndHowTheRunEndedAlikeInEveryOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Records, Conclusions, testing::ValuesIn(kConclusions),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The protocol's table shows an adjustment with its check: the zero-time rows before and after.
+TEST(CheckRows, ShowTheZeroTimeErrorBeforeAndAfterTheCorrection) {
+  test::FormatScope russian{format::RussianSettings()};
+  const std::vector<records::CheckRow> rows = records::CheckRows(MeasuredAgainWithin());
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[1].operation, "Определение погрешности временного нуля (до коррекции)");
+  EXPECT_EQ(rows[1].result, "1,17 нс");
+  EXPECT_EQ(rows[2].operation, "Определение погрешности временного нуля (после коррекции)");
+  EXPECT_EQ(rows[2].result, "0,00 нс");
+  EXPECT_EQ(rows[2].verdict, "соответствует");
+  EXPECT_EQ(rows[3].operation, "Определение погрешности измерения времени");
+  EXPECT_EQ(records::CheckRows(samples::Corrected()).size(), 5u) << "one row without a check";
+}
 
 struct MomentCase {
   const char* name;

@@ -127,6 +127,13 @@ inline verification::VerificationRecord Corrected() {
   r.pulse_weight_written = 10;
   return r;
 }
+// Corrected, then the zero-time error measured again with the correction written (3) applied:
+// `offset` units of difference around it.
+inline verification::VerificationRecord CorrectedAndMeasuredAgain(int offset) {
+  verification::VerificationRecord r = Corrected();
+  r.zero_after = Zero(Differences(3 + offset, 0), 3);
+  return r;
+}
 // "Отмена" after 40 frames of the zero-time stage.
 inline verification::VerificationRecord Cancelled() {
   verification::VerificationRecord r =

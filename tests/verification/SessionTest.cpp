@@ -54,6 +54,18 @@ class Bench {
         rt::Sec(2000)));
   }
 
+  // Gives session `i` a command and runs until it has been carried out and the session is idle.
+  void Press(std::size_t i, const std::function<void(MeterSession&)>& command) {
+    const int before = recorders_[i]->done;
+    command(*sessions_[i]);
+    ASSERT_TRUE(loop_.RunUntil([&] { return recorders_[i]->done > before && recorders_[i]->idle; },
+                               rt::Sec(2000)));
+  }
+  void RunFor(rt::Micros span) {
+    loop_.RunUntil([] { return false; }, span);
+  }
+  MeterSession& Session(std::size_t i) { return *sessions_[i]; }
+
   test::SessionRecorder& Recorder(std::size_t i) { return *recorders_[i]; }
   std::string Wire(std::size_t i) const { return trace_.Text(ports_[i]); }
 
@@ -145,6 +157,54 @@ TEST(Session, ItTellsItsPhasesAndTheMeterAsValues) {
   EXPECT_EQ(p[2].Left(p[3].since + rt::Sec(60)), 0);
   ASSERT_TRUE(recorder.meter.has_value());
   EXPECT_EQ(recorder.meter->DeviceRecord.SerialNumber, 12345678u);
+}
+
+// A correction, then the zero-time error measured again: the record keeps the run's result as
+// it was and the one after the adjustment beside it; the meter is released after each.
+TEST(Session, AReMeasurementAfterACorrectionIsKeptBesideTheRunsResult) {
+  Bench bench({{2, Slow()}});
+  bench.Session(0).SetStageChoice(true, false, true);
+  bench.VerifyAll();
+  const VerificationRecord run = *bench.Recorder(0).record;
+  ASSERT_EQ(run.zero.verdict, Verdict::Failed);
+
+  bench.Press(0, [](MeterSession& s) { s.Recheck(); });
+  EXPECT_FALSE(bench.Recorder(0).record->zero_after) << "nothing to check before a correction";
+
+  bench.Press(0, [](MeterSession& s) { s.WriteCorrection(); });
+  ASSERT_TRUE(bench.Recorder(0).record->zero.correction_written);
+  const std::size_t wire_before = bench.Wire(0).size();
+  bench.Press(0, [](MeterSession& s) { s.Recheck(); });
+  const VerificationRecord& r = *bench.Recorder(0).record;
+  ASSERT_TRUE(r.zero_after);
+  EXPECT_EQ(r.zero.verdict, Verdict::Corrected) << "the run's own result stays";
+  EXPECT_EQ(r.zero.differences, run.zero.differences);
+  EXPECT_EQ(r.zero_after->verdict, Verdict::Passed);
+  EXPECT_TRUE(r.zero_after->evaluated);
+  EXPECT_EQ(r.zero_after->differences.size(), 121u);
+  EXPECT_EQ(r.zero_after->correction_read, 3) << "the correction written is the one applied";
+  EXPECT_NEAR(r.zero_after->error_ns, 0, 1e-9);
+  EXPECT_FALSE(r.cancelled);
+  EXPECT_FALSE(r.time_stage_chosen) << "the time stage is not run again";
+  const std::string wire = bench.Wire(0).substr(wire_before);
+  EXPECT_NE(wire.find("open COM2"), std::string::npos) << wire;
+  EXPECT_EQ(wire.substr(wire.size() - 11), "close COM2\n") << "the meter is released";
+}
+
+// "Отмена" during the re-measurement abandons it: the run's record stays as it was.
+TEST(Session, ACancelledReMeasurementLeavesTheRunAsItWas) {
+  Bench bench({{2, Slow()}});
+  bench.Session(0).SetStageChoice(true, false, true);
+  bench.VerifyAll();
+  bench.Press(0, [](MeterSession& s) { s.WriteCorrection(); });
+  const VerificationRecord corrected = *bench.Recorder(0).record;
+  bench.Session(0).Recheck();
+  bench.RunFor(rt::Sec(30));
+  bench.Press(0, [](MeterSession& s) { s.Cancel(); });
+  const VerificationRecord& r = *bench.Recorder(0).record;
+  EXPECT_FALSE(r.cancelled);
+  EXPECT_FALSE(r.zero_after);
+  EXPECT_EQ(r, corrected);
 }
 
 TEST(Session, TheRecordOfAFailingRun) {

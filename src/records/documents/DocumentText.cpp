@@ -176,8 +176,18 @@ std::vector<CheckRow> CheckRows(const VerificationRecord& r, const format::Forma
     link =
         r.readout_fault != verification::ReadoutFault::kNone ? NotReadText(r) : "связь отсутствует";
   rows.push_back({kStepLink, link, kDash, CheckVerdictText(r.link)});
-  rows.push_back({kStepZero, ZeroResultText(r, f), "±1 нс",
-                  r.zero_stage_chosen ? CheckVerdictText(r.zero.verdict) : kDash});
+  if (r.zero_after) {
+    // An adjustment and its check: the results before and after it.
+    rows.push_back({std::string(kStepZero) + " (до коррекции)", ZeroResultText(r, f), "±1 нс",
+                    CheckVerdictText(r.zero.verdict)});
+    VerificationRecord after = r;
+    after.zero = *r.zero_after;
+    rows.push_back({std::string(kStepZero) + " (после коррекции)", ZeroResultText(after, f),
+                    "±1 нс", CheckVerdictText(r.zero_after->verdict)});
+  } else {
+    rows.push_back({kStepZero, ZeroResultText(r, f), "±1 нс",
+                    r.zero_stage_chosen ? CheckVerdictText(r.zero.verdict) : kDash});
+  }
   rows.push_back({kStepTime, TimeResultText(r, f), "±1 %",
                   r.time_stage_chosen ? CheckVerdictText(r.time.verdict) : kDash});
   rows.push_back({kStepCorrection, CorrectionResultText(r, f), kDash,
@@ -212,6 +222,12 @@ Conclusion Conclude(const Record& record, const format::FormatSettings& f) {
                                   : "связь прибора с ПЭВМ отсутствует");
           break;
         case verification::Stage::Zero:
+          if (finding.zero_remeasured) {
+            c.reasons.push_back("погрешность временного нуля после коррекции " +
+                                ZeroErrorText(r.zero_after->error_ns, f) +
+                                " превышает допустимую ±1 нс");
+            break;
+          }
           c.reasons.push_back(
               z.evaluated ? "погрешность временного нуля " + ZeroErrorText(z.error_ns, f) +
                                 " превышает допустимую ±1 нс"
@@ -249,8 +265,13 @@ Conclusion Conclude(const Record& record, const format::FormatSettings& f) {
     return c;
   }
   c.statement = "Прибор пригоден к применению.";
-  c.reasons.push_back("погрешность временного нуля " + ZeroErrorText(z.error_ns, f) +
-                      " в пределах ±1 нс");
+  if (finding.zero_remeasured)
+    c.reasons.push_back("погрешность временного нуля до коррекции " + ZeroErrorText(z.error_ns, f) +
+                        ", после коррекции " + ZeroErrorText(r.zero_after->error_ns, f) +
+                        " в пределах ±1 нс");
+  else
+    c.reasons.push_back("погрешность временного нуля " + ZeroErrorText(z.error_ns, f) +
+                        " в пределах ±1 нс");
   c.reasons.push_back("погрешность измерения времени " + TimeErrorText(t.error_percent, f) +
                       " в пределах ±1 %");
   return c;

@@ -64,6 +64,9 @@ std::vector<std::string> Row(const Record& record) {
   const LabData& d = record.lab;
   const bool read = record.Serial().has_value();
   const std::vector<CheckRow> checks = CheckRows(r);
+  // The zero-time error and its verdict are the run's own (before a correction); the time row
+  // follows the re-measurement's when there was one.
+  const CheckRow& time_row = checks[r.zero_after ? 3 : 2];
   std::string pulse;
   if (r.pulse_weight_written && read) {
     const std::vector<std::string> items = PulseWeightItems(r.device.DnIndex);
@@ -87,7 +90,7 @@ std::vector<std::string> Row(const Record& record) {
       r.zero.evaluated ? format::FloatToStrF(r.zero.error_ns, format::ffFixed, 4, 2) : "",
       checks[1].verdict,
       r.time.evaluated ? format::FloatToStrF(r.time.error_percent, format::ffFixed, 5, 3) : "",
-      checks[2].verdict,
+      time_row.verdict,
       r.zero.correction_written ? "записана" : "",
       pulse,
       StateText(record),

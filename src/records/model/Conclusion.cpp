@@ -28,12 +28,18 @@ Finding FindingOf(const Record& record) {
   if (record.state == State::Interrupted || (!r.cancelled && unfinished && r.Passed()))
     return f.interrupted = true, f;
   if (r.cancelled) return f.cancelled = true, f;
+  // After a correction, the zero-time check is what was measured after it.
+  const bool remeasured = f.zero_remeasured =
+      r.zero.verdict == Verdict::Corrected && r.zero_after && r.zero_after->evaluated;
+  auto verdict = [&](Stage stage) {
+    return stage == Stage::Zero && remeasured ? r.zero_after->verdict : r.VerdictOf(stage);
+  };
   for (Stage stage : {Stage::Link, Stage::Zero, Stage::Time})
-    if (r.VerdictOf(stage) == Verdict::Failed) f.failed.push_back(stage);
+    if (verdict(stage) == Verdict::Failed) f.failed.push_back(stage);
   if (!f.failed.empty()) return f.fitness = Fitness::Unfit, f;
   for (Stage stage : {Stage::Link, Stage::Zero, Stage::Time})
-    if (r.VerdictOf(stage) == Verdict::NotRun) f.left_out.push_back(stage);
-  f.correction_not_remeasured = r.zero.verdict == Verdict::Corrected;
+    if (verdict(stage) == Verdict::NotRun) f.left_out.push_back(stage);
+  f.correction_not_remeasured = r.zero.verdict == Verdict::Corrected && !remeasured;
   if (f.left_out.empty() && !f.correction_not_remeasured) f.fitness = Fitness::Fit;
   return f;
 }

@@ -32,8 +32,11 @@ struct Finding {
   // The checks that were not performed: not chosen, or without a result (fitness None).
   std::vector<verification::Stage> left_out;
   // A zero-time correction was written and the error after it was never measured (fitness None):
-  // the error before the adjustment no longer describes the meter.
+  // the error before the adjustment no longer describes the meter. When it was measured again
+  // (`zero_after`), that result stands for the zero-time check.
   bool correction_not_remeasured = false;
+  // The zero-time check is the measurement after the correction (`result.zero_after`).
+  bool zero_remeasured = false;
 };
 
 // The finding of a record. A run in progress, interrupted or cancelled concludes nothing. A

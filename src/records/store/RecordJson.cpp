@@ -175,6 +175,7 @@ QJsonObject ResultObject(const VerificationRecord& r) {
                 {"zero", ZeroJson(r.zero)},
                 {"time", TimeJson(r.time)}};
   if (r.pulse_weight_written) o["pulse_weight_written"] = *r.pulse_weight_written;
+  if (r.zero_after) o["zero_after"] = ZeroJson(*r.zero_after);
   // Only a readout that failed says why, so records without a fault read as they always have.
   if (r.readout_fault != verification::ReadoutFault::kNone)
     o["readout_fault"] = verification::ReadoutFaultName(r.readout_fault);
@@ -198,6 +199,8 @@ bool ResultFromObject(const QJsonObject& o, VerificationRecord& r) {
   if (o.contains("pulse_weight_written"))
     r.pulse_weight_written = static_cast<int>(o["pulse_weight_written"].toInteger());
   if (o.contains("readout_fault") && !ParseReadoutFault(o["readout_fault"], r.readout_fault))
+    return false;
+  if (o.contains("zero_after") && !ZeroFromJson(o["zero_after"].toObject(), r.zero_after.emplace()))
     return false;
   return DeviceFromJson(o["device"].toObject(), r.device) && ParseVerdict(o["link"], r.link) &&
          ZeroFromJson(o["zero"].toObject(), r.zero) && TimeFromJson(o["time"].toObject(), r.time);

@@ -130,6 +130,13 @@ std::string DetailText(const Record& r) {
     for (std::int32_t d : z.differences) o << " " << d;
     o << "\n";
   }
+  if (v.zero_after) {
+    const verification::ZeroTimeResult& a = *v.zero_after;
+    o << "Погрешность временного нуля после коррекции: " << VerdictText(a.verdict) << "\n";
+    o << "  Кадров: " << a.differences.size() << ", тактов: " << a.ticks << ", сумма: " << a.sum
+      << "\n";
+    if (a.evaluated) o << "  Погрешность: " << Number(a.error_ns, 3) << " нс (допуск ±1 нс)\n";
+  }
 
   const verification::TimeResult& t = v.time;
   o << "Погрешность измерения времени: "

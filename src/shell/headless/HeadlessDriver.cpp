@@ -77,6 +77,23 @@ int DriveHeadless(const std::vector<HeadlessMeter*>& meters, const Options& opti
   if (going && options.write_correction)
     going = press([](HeadlessMeter& m) { m.PressCorrection(); },
                   [](HeadlessMeter& m) { return m.CorrectionOffered(); });
+  if (going && options.recheck) {
+    auto corrected = [](HeadlessMeter& m) {
+      const auto& record = m.Host().LastRecord();
+      return record && record->zero.correction_written;
+    };
+    going = press([](HeadlessMeter& m) { m.Host().Recheck(); }, corrected);
+    const rt::Micros until = rt::Now() + static_cast<rt::Micros>(options.stage_limit * 1e6);
+    if (going && !idle()) going = run_until(idle, until - rt::Now());
+    if (going && !idle())
+      going = press(
+                  [&](HeadlessMeter& m) {
+                    note(m, cancel_note);
+                    m.PressCancel();
+                  },
+                  running) &&
+              run_until(idle, rt::Sec(10));
+  }
   if (going && options.write_pulse_weight) {
     const int index = *options.write_pulse_weight;
     going = press([index](HeadlessMeter& m) { m.PressWrite(index); }, every);

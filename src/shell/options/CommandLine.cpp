@@ -17,7 +17,7 @@ constexpr const char* kSynopsis =
     "       zrpov --headless [--simulate[=PROFILE]] [--fast [--clock-start=HH:MM:SS]]\n"
     "             [--trace=FILE] [--stages=zero,time|both|zero|time|none]\n"
     "             [--extended-range=on|off] [--cancel-after=S] [--write-correction]\n"
-    "             [--write-pulse-weight=N] [--stage-limit=S]\n"
+    "             [--recheck] [--write-pulse-weight=N] [--stage-limit=S]\n"
     "             [--owner=TEXT] [--kind=KIND] [--temperature=C] [--pressure=KPA]\n"
     "             [--humidity=PCT] [--records=DATABASE | --no-record]\n"
     "       zrpov records list [--serial=N] [--from=DATE] [--to=DATE] [--records=DATABASE]\n"

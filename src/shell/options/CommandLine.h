@@ -32,6 +32,7 @@ struct Options {
   bool extended_range = true;
   std::optional<double> cancel_after;  // seconds after the run started
   bool write_correction = false;
+  bool recheck = false;  // after the correction, measure the zero-time error again
   std::optional<int> write_pulse_weight;
   double stage_limit = 1800;  // seconds; a run still going then is cancelled
 

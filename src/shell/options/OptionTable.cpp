@@ -293,6 +293,13 @@ const std::vector<OptionSpec>& OptionTable() {
        .store = Flag<&Options::write_correction>,
        .help = "after the run, press \"Коррекция\" if it is enabled",
        .group = Group::HeadlessOnly},
+      {.name = "--recheck",
+       .modes = kHeadless,
+       .out_of_mode = kRunOption,
+       .store = Flag<&Options::recheck>,
+       .help = "after a correction was written, measure the zero-time\n"
+               "error again (about 2 min); the record keeps both results",
+       .group = Group::HeadlessOnly},
       {.name = "--write-pulse-weight",
        .value = Value::Required,
        .placeholder = "N",
