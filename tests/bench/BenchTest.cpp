@@ -219,9 +219,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BenchLoss, ::testing::ValuesIn(kLosses),
 // bench at once without waiting for its session; it goes once the write is over, its meter
 // released and its records told first.
 TEST(Bench, APanelTakenOffWhileItWritesGoesOnceTheWriteIsOver) {
+  std::vector<std::string> removed;  // outlives the bench, whose end still tells of removals
   SimBench bench({{1, meter::DefaultProfile()}, {2, meter::DefaultProfile()}});
   Bench& b = bench.GetBench();
-  std::vector<std::string> removed;
   b.OnPanelRemoving = [&](BenchPanel& panel) {
     removed.push_back(panel.PortName() + (panel.SessionIdle() ? " idle" : " busy"));
   };
