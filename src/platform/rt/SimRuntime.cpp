@@ -307,13 +307,14 @@ bool SimRuntime::Wait(WaitQueue& queue, const std::function<bool()>& pred, Micro
 }
 
 void SimRuntime::NotifyLocked(WaitQueue& queue) {
-  std::vector<void*> waiters;
-  waiters.swap(queue.waiters_);
-  for (void* w : waiters) {
+  // MakeReady leaves the queue's list alone, so it is walked in place and keeps its capacity:
+  // a wait and its notify cost no allocation.
+  for (void* w : queue.waiters_) {
     auto* r = static_cast<Record*>(w);
     r->queue = nullptr;
     MakeReady(r);
   }
+  queue.waiters_.clear();
 }
 
 void SimRuntime::Notify(WaitQueue& queue, const std::function<void()>& change) {
