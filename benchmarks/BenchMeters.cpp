@@ -2,6 +2,7 @@
 // The bench's figures:
 //   bench8_wall_seconds  wall time of eight full verifications at once (link check, zero-time
 //                        stage, time stage, closing) of healthy simulated meters, virtual time
+//                        (on fibers; bench8_wall_seconds_threads the same on OS threads)
 //   bench4_cpu_percent   the program's CPU, in percent of one core, while four meters stream
 //                        their zero-time frames for 60 s: zrpov --headless --ports on four
 //                        zrpov-meter processes, each behind its own pty, in real time (about
@@ -25,7 +26,7 @@
 
 namespace {
 
-void EightAtOnce(benchmark::State& state) {
+void EightAtOnce(benchmark::State& state, rt::SimRuntime::Handover handover, const char* figure) {
   test::ScratchDir scratch;
   std::FILE* sink = std::fopen("/dev/null", "w");
   double wall = 0;
@@ -33,7 +34,9 @@ void EightAtOnce(benchmark::State& state) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     {
-      rt::SimRuntime runtime;
+      rt::SimRuntime::Options runtime_options;
+      runtime_options.handover = handover;
+      rt::SimRuntime runtime(runtime_options);
       serial::SimBackend backend;
       std::string error;
       AttachSimulatedMeters(backend, "", error);
@@ -51,9 +54,16 @@ void EightAtOnce(benchmark::State& state) {
     ++runs;
   }
   std::fclose(sink);
-  state.counters["figure:bench8_wall_seconds"] = wall / runs;
+  state.counters[figure] = wall / runs;
 }
-BENCHMARK(EightAtOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(EightAtOnce, Fibers, rt::SimRuntime::Handover::Fibers,
+                  "figure:bench8_wall_seconds")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK_CAPTURE(EightAtOnce, Threads, rt::SimRuntime::Handover::Threads,
+                  "figure:bench8_wall_seconds_threads")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void FourStreamingCpu(benchmark::State& state) {
   test::ScratchDir scratch;

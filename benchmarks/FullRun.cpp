@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The wall time of a complete headless verification (link check, zero-time stage, time stage,
-// closing) of the default simulated meter in virtual time.
+// closing) of the default simulated meter in virtual time: full_run_wall_seconds with the
+// simulated runtime's fibers, full_run_wall_seconds_threads with its OS threads, side by side.
 #include <unistd.h>
 
 #include <chrono>
@@ -16,7 +17,7 @@
 
 namespace {
 
-void FullRun(benchmark::State& state) {
+void FullRun(benchmark::State& state, rt::SimRuntime::Handover handover, const char* figure) {
   double wall = 0;
   int runs = 0;
   std::FILE* sink = std::fopen("/dev/null", "w");
@@ -28,7 +29,9 @@ void FullRun(benchmark::State& state) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     {
-      rt::SimRuntime runtime;
+      rt::SimRuntime::Options runtime_options;
+      runtime_options.handover = handover;
+      rt::SimRuntime runtime(runtime_options);
       serial::SimBackend backend;
       std::string error;
       AttachSimulatedMeters(backend, "", error);
@@ -51,9 +54,15 @@ void FullRun(benchmark::State& state) {
   std::fclose(sink);
   std::filesystem::current_path(old);
   std::filesystem::remove_all(dir);
-  state.counters["figure:full_run_wall_seconds"] = wall / runs;
+  state.counters[figure] = wall / runs;
 }
-BENCHMARK(FullRun)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(FullRun, Fibers, rt::SimRuntime::Handover::Fibers, "figure:full_run_wall_seconds")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+BENCHMARK_CAPTURE(FullRun, Threads, rt::SimRuntime::Handover::Threads,
+                  "figure:full_run_wall_seconds_threads")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // How fast virtual time runs: 600 virtual seconds of a 1000 ms timer while five threads exchange
-// events every 50 ms, in virtual seconds per wall second.
+// events every 50 ms, in virtual seconds per wall second: virtual_speed on the simulated runtime's
+// fibers, virtual_speed_threads on its OS threads.
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -37,12 +38,14 @@ class Relay : public rt::TThread {
   long handled_ = 0;
 };
 
-void VirtualTime(benchmark::State& state) {
+void VirtualTime(benchmark::State& state, rt::SimRuntime::Handover handover, const char* figure) {
   double virtual_seconds = 0, wall_seconds = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     {
-      rt::SimRuntime sim;
+      rt::SimRuntime::Options options;
+      options.handover = handover;
+      rt::SimRuntime sim(options);
       ui::RtLoop loop;
       std::vector<std::unique_ptr<rt::Event>> events;
       for (int i = 0; i < 5; ++i)
@@ -60,9 +63,15 @@ void VirtualTime(benchmark::State& state) {
     }
     wall_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  state.counters["figure:virtual_speed"] = virtual_seconds / wall_seconds;
+  state.counters[figure] = virtual_seconds / wall_seconds;
 }
-BENCHMARK(VirtualTime)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(VirtualTime, Fibers, rt::SimRuntime::Handover::Fibers, "figure:virtual_speed")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(VirtualTime, Threads, rt::SimRuntime::Handover::Threads,
+                  "figure:virtual_speed_threads")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the simulated runtime catches instead of hanging: deadlocks, waits outside the runtime,
-// waits from unknown threads and waits under a lock.
+// waits from unknown threads and waits under a lock; each with either hand-over.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <mutex>
 #include <thread>
 
+#include "RtTest.h"
 #include "platform/rt/SimRuntime.h"
 #include "platform/rt/Sync.h"
 #include "platform/rt/Thread.h"
@@ -30,27 +31,32 @@ class Waiter : public rt::TThread {
   rt::Event& theirs_;
 };
 
-void Deadlock() {
-  rt::SimRuntime sim;
+class SimRuntimeDeathTest : public test::OnBothHandovers {};
+ZRPOV_ON_BOTH_HANDOVERS(SimRuntimeDeathTest);
+class SimRuntimeWatchdog : public test::OnBothHandovers {};
+ZRPOV_ON_BOTH_HANDOVERS(SimRuntimeWatchdog);
+
+void Deadlock(test::Handover handover) {
+  rt::SimRuntime sim(test::WithHandover(handover));
   rt::Event a("event of alpha", rt::Event::Mode::Auto), b("event of beta", rt::Event::Mode::Auto);
   auto alpha = rt::TThread::Create<Waiter>("alpha", a, b);
   auto beta = rt::TThread::Create<Waiter>("beta", b, a);
   alpha->WaitFor();
 }
 
-TEST(SimRuntimeDeathTest, DeadlockIsReportedWithEveryThread) {
+TEST_P(SimRuntimeDeathTest, DeadlockIsReportedWithEveryThread) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto start = std::chrono::steady_clock::now();
-  EXPECT_DEATH(Deadlock(),
+  EXPECT_DEATH(Deadlock(GetParam()),
                "deadlock at virtual 0.000000 s: thread 'main' waits on 'WaitFor 'alpha''; "
                "thread 'alpha' waits on 'event of alpha'; thread 'beta' waits on 'event of beta'");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
-TEST(SimRuntime, WatchdogReportsAWaitThatBypassesTheRuntime) {
+TEST_P(SimRuntimeWatchdog, ReportsAWaitThatBypassesTheRuntime) {
   std::mutex mutex;
   std::string report;
-  rt::SimRuntime::Options o;
+  rt::SimRuntime::Options o = Options();
   o.watchdog = rt::Ms(100);
   o.on_stall = [&](const std::string& r) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -64,22 +70,22 @@ TEST(SimRuntime, WatchdogReportsAWaitThatBypassesTheRuntime) {
       << report;
 }
 
-TEST(SimRuntimeDeathTest, WaitFromAnUnknownThreadIsCaught) {
+TEST_P(SimRuntimeDeathTest, WaitFromAnUnknownThreadIsCaught) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        rt::SimRuntime sim;
+        rt::SimRuntime sim(Options());
         std::thread stranger([] { rt::Sleep(1); });
         stranger.join();
       },
       "from a thread the simulated runtime does not know");
 }
 
-TEST(SimRuntimeDeathTest, WaitWhileHoldingALockIsCaught) {
+TEST_P(SimRuntimeDeathTest, WaitWhileHoldingALockIsCaught) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
-        rt::SimRuntime sim;
+        rt::SimRuntime sim(Options());
         rt::CriticalSection cs;
         rt::Locked hold(cs);
         rt::Sleep(1);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Runtime primitives, each case on the simulated runtime and, where it is cheap, the real one.
+// Runtime primitives, each case on the simulated runtime (with either hand-over) and, where it is
+// cheap, the real one.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "RtTest.h"
 #include "platform/rt/MessageQueue.h"
 #include "platform/rt/RealRuntime.h"
 #include "platform/rt/SimRuntime.h"
@@ -20,33 +22,24 @@ using rt::Event;
 using rt::Micros;
 using rt::Ms;
 
-// A thread running a lambda.
-class FnThread : public rt::TThread {
- public:
-  FnThread(std::string name, std::function<void(FnThread&)> body)
-      : TThread(std::move(name)), body_(std::move(body)) {}
-  ~FnThread() override { WaitFor(); }
-  using TThread::Synchronize;
+using test::FnThread;
+using test::Start;
 
- protected:
-  void Execute() override { body_(*this); }
+enum class Kind { Fibers, Threads, Real };
 
- private:
-  std::function<void(FnThread&)> body_;
-};
-
-std::unique_ptr<FnThread> Run(std::string name, std::function<void(FnThread&)> body) {
-  return rt::TThread::Create<FnThread>(std::move(name), std::move(body));
+const char* KindName(Kind kind) {
+  return kind == Kind::Fibers ? "Fibers" : kind == Kind::Threads ? "Threads" : "Real";
 }
 
-enum class Kind { Sim, Real };
-
 void PrintTo(Kind kind, std::ostream* os) {
-  *os << (kind == Kind::Sim ? "Sim" : "Real");
+  *os << KindName(kind);
 }
 
 std::unique_ptr<rt::Runtime> Make(Kind kind) {
-  if (kind == Kind::Sim) return std::make_unique<rt::SimRuntime>();
+  if (kind == Kind::Fibers)
+    return std::make_unique<rt::SimRuntime>(test::WithHandover(test::Handover::Fibers));
+  if (kind == Kind::Threads)
+    return std::make_unique<rt::SimRuntime>(test::WithHandover(test::Handover::Threads));
   return std::make_unique<rt::RealRuntime>();
 }
 
@@ -93,8 +86,8 @@ void SetAtSameInstantAsTimeout(rt::Runtime& r) {
 void AutoResetWakesOne(rt::Runtime&) {
   Event e("auto", Event::Mode::Auto);
   std::atomic<int> woken{0};
-  auto a = Run("a", [&](FnThread&) { woken += e.WaitFor(Ms(200)) ? 1 : 0; });
-  auto b = Run("b", [&](FnThread&) { woken += e.WaitFor(Ms(200)) ? 1 : 0; });
+  auto a = Start("a", [&](FnThread&) { woken += e.WaitFor(Ms(200)) ? 1 : 0; });
+  auto b = Start("b", [&](FnThread&) { woken += e.WaitFor(Ms(200)) ? 1 : 0; });
   rt::Sleep(50);
   e.Set();
   a->WaitFor();
@@ -105,8 +98,8 @@ void AutoResetWakesOne(rt::Runtime&) {
 void ManualResetWakesAll(rt::Runtime&) {
   Event e("manual", Event::Mode::Manual);
   std::atomic<int> woken{0};
-  auto a = Run("a", [&](FnThread&) { woken += e.WaitFor(Ms(2000)) ? 1 : 0; });
-  auto b = Run("b", [&](FnThread&) { woken += e.WaitFor(Ms(2000)) ? 1 : 0; });
+  auto a = Start("a", [&](FnThread&) { woken += e.WaitFor(Ms(2000)) ? 1 : 0; });
+  auto b = Start("b", [&](FnThread&) { woken += e.WaitFor(Ms(2000)) ? 1 : 0; });
   rt::Sleep(50);
   e.Set();
   a->WaitFor();
@@ -117,7 +110,7 @@ void ManualResetWakesAll(rt::Runtime&) {
 
 void NewThreadHoldsTimeBack(rt::Runtime& r) {
   std::atomic<Micros> started{-1};
-  auto t = Run("busy", [&](FnThread&) {
+  auto t = Start("busy", [&](FnThread&) {
     volatile long spin = 0;
     for (long i = 0; i < 200000; ++i) spin = spin + i;
     started = r.Now();
@@ -131,7 +124,7 @@ void NewThreadHoldsTimeBack(rt::Runtime& r) {
 void HandOverWhileMainSleeps(rt::Runtime& r) {
   ui::RtLoop loop;
   Micros ran_at = -1, resumed_at = -1;
-  auto t = Run("notifier", [&](FnThread& self) {
+  auto t = Start("notifier", [&](FnThread& self) {
     rt::Sleep(100);
     self.Synchronize([&] { ran_at = r.Now(); });
     resumed_at = r.Now();
@@ -152,7 +145,7 @@ void WaitForServesOnlyHandOvers(rt::Runtime&) {
   timer.SetInterval(10);
   timer.SetOnTimer([&] { ++ticks; });
   loop.Post([&] { ++clicks; });
-  auto t = Run("notifier", [&](FnThread& self) {
+  auto t = Start("notifier", [&](FnThread& self) {
     rt::Sleep(50);
     self.Synchronize([&] { ++handed; });
     rt::Sleep(50);
@@ -171,14 +164,14 @@ void ExceptionInHandOverEndsOnlyTheNotifier(rt::Runtime&) {
   ui::RtLoop loop;
   bool thrown = false;
   int after = 0, other_steps = 0;
-  auto failing = Run("failing", [&](FnThread& self) {
+  auto failing = Start("failing", [&](FnThread& self) {
     self.Synchronize([&] {
       thrown = true;
       throw std::runtime_error("handler failed");
     });
     ++after;
   });
-  auto other = Run("other", [&](FnThread& self) {
+  auto other = Start("other", [&](FnThread& self) {
     for (int i = 0; i < 3; ++i) {
       rt::Sleep(10);
       self.Synchronize([&] { ++other_steps; });
@@ -198,7 +191,7 @@ void ExceptionInHandOverEndsOnlyTheNotifier(rt::Runtime&) {
 void TerminateIsSeenByExecute(rt::Runtime&) {
   Event wake("wake", Event::Mode::Auto);
   int passes = 0;
-  auto t = Run("worker", [&](FnThread& self) {
+  auto t = Start("worker", [&](FnThread& self) {
     while (!self.Terminated()) {
       wake.Wait();
       ++passes;
@@ -236,19 +229,22 @@ TEST_P(RuntimeCase, Holds) {
 std::vector<std::tuple<Case, Kind>> Instances() {
   std::vector<std::tuple<Case, Kind>> all;
   for (const Case& c : kCases) {
-    all.emplace_back(c, Kind::Sim);
+    all.emplace_back(c, Kind::Fibers);
+    all.emplace_back(c, Kind::Threads);
     if (c.real_too) all.emplace_back(c, Kind::Real);
   }
   return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(All, RuntimeCase, ::testing::ValuesIn(Instances()), [](const auto& p) {
-  return std::string(std::get<0>(p.param).name) +
-         (std::get<1>(p.param) == Kind::Sim ? "_Sim" : "_Real");
+  return std::string(std::get<0>(p.param).name) + "_" + KindName(std::get<1>(p.param));
 });
 
-TEST(SimRuntime, LocalTimeStartsAtConfiguredTimeAndWrapsAtMidnight) {
-  rt::SimRuntime::Options o;
+class SimRuntime : public test::OnBothHandovers {};
+ZRPOV_ON_BOTH_HANDOVERS(SimRuntime);
+
+TEST_P(SimRuntime, LocalTimeStartsAtConfiguredTimeAndWrapsAtMidnight) {
+  rt::SimRuntime::Options o = Options();
   o.start_of_day = rt::Sec(23 * 3600 + 59 * 60 + 59) + Ms(995);
   rt::SimRuntime sim(o);
   rt::TimeOfDay t = rt::LocalTime();
@@ -262,8 +258,8 @@ TEST(SimRuntime, LocalTimeStartsAtConfiguredTimeAndWrapsAtMidnight) {
 // Ready threads run oldest first: new threads in creation order, woken ones in the order they
 // were woken, and sleeps that end at one instant in the order the sleeps began. Four threads
 // are woken in an order unlike their creation order and then sleep to the same instant.
-std::vector<std::string> WakeAndSleepToOneInstant() {
-  rt::SimRuntime sim;
+std::vector<std::string> WakeAndSleepToOneInstant(test::Handover handover) {
+  rt::SimRuntime sim(test::WithHandover(handover));
   std::vector<std::string> log;
   auto note = [&](const std::string& what) {
     log.push_back(std::to_string(rt::Now()) + " " + what);
@@ -272,7 +268,7 @@ std::vector<std::string> WakeAndSleepToOneInstant() {
   std::vector<std::unique_ptr<FnThread>> threads;
   for (std::string name : {"a", "b", "c", "d"}) {
     events.push_back(std::make_unique<Event>(name, Event::Mode::Auto));
-    threads.push_back(Run(name, [&, name, &event = *events.back()](FnThread&) {
+    threads.push_back(Start(name, [&, name, &event = *events.back()](FnThread&) {
       note(name + " starts");
       event.Wait();
       note(name + " woken");
@@ -286,26 +282,26 @@ std::vector<std::string> WakeAndSleepToOneInstant() {
   return log;
 }
 
-TEST(SimRuntime, ReadyThreadsRunOldestFirst) {
-  EXPECT_EQ(WakeAndSleepToOneInstant(), (std::vector<std::string>{
-                                            "0 a starts",
-                                            "0 b starts",
-                                            "0 c starts",
-                                            "0 d starts",
-                                            "10000 c woken",
-                                            "10000 a woken",
-                                            "10000 d woken",
-                                            "10000 b woken",
-                                            "50000 c at the shared instant",
-                                            "50000 a at the shared instant",
-                                            "50000 d at the shared instant",
-                                            "50000 b at the shared instant",
-                                        }));
+TEST_P(SimRuntime, ReadyThreadsRunOldestFirst) {
+  EXPECT_EQ(WakeAndSleepToOneInstant(GetParam()), (std::vector<std::string>{
+                                                      "0 a starts",
+                                                      "0 b starts",
+                                                      "0 c starts",
+                                                      "0 d starts",
+                                                      "10000 c woken",
+                                                      "10000 a woken",
+                                                      "10000 d woken",
+                                                      "10000 b woken",
+                                                      "50000 c at the shared instant",
+                                                      "50000 a at the shared instant",
+                                                      "50000 d at the shared instant",
+                                                      "50000 b at the shared instant",
+                                                  }));
 }
 
 // Five threads, sleeps, events and a timer: the same log, to the microsecond, on every run.
-std::vector<std::string> Scenario() {
-  rt::SimRuntime sim;
+std::vector<std::string> Scenario(test::Handover handover) {
+  rt::SimRuntime sim(test::WithHandover(handover));
   ui::RtLoop loop;
   std::vector<std::string> log;
   auto note = [&](const std::string& what) {
@@ -317,7 +313,7 @@ std::vector<std::string> Scenario() {
   timer.SetInterval(70);
   timer.SetOnTimer([&] { note("tick"); });
   std::vector<std::unique_ptr<FnThread>> threads;
-  threads.push_back(Run("pinger", [&](FnThread& self) {
+  threads.push_back(Start("pinger", [&](FnThread& self) {
     for (int i = 0; i < 5; ++i) {
       rt::Sleep(13);
       ping.Set();
@@ -325,7 +321,7 @@ std::vector<std::string> Scenario() {
       self.Synchronize([&] { note("pinger " + std::to_string(i)); });
     }
   }));
-  threads.push_back(Run("ponger", [&](FnThread& self) {
+  threads.push_back(Start("ponger", [&](FnThread& self) {
     for (int i = 0; i < 5; ++i) {
       ping.Wait();
       rt::Sleep(7);
@@ -334,7 +330,7 @@ std::vector<std::string> Scenario() {
     }
   }));
   for (int k = 0; k < 3; ++k) {
-    threads.push_back(Run("waiter" + std::to_string(k), [&, k](FnThread& self) {
+    threads.push_back(Start("waiter" + std::to_string(k), [&, k](FnThread& self) {
       go.Wait();
       rt::Sleep(5 * k);
       self.Synchronize([&] { note("waiter " + std::to_string(k)); });
@@ -351,10 +347,15 @@ std::vector<std::string> Scenario() {
   return log;
 }
 
-TEST(SimRuntime, ScenarioRepeatsExactly) {
-  std::vector<std::string> first = Scenario();
+TEST_P(SimRuntime, ScenarioRepeatsExactly) {
+  std::vector<std::string> first = Scenario(GetParam());
   ASSERT_GT(first.size(), 15u);
-  for (int run = 1; run < 20; ++run) ASSERT_EQ(Scenario(), first) << "run " << run;
+  for (int run = 1; run < 20; ++run) ASSERT_EQ(Scenario(GetParam()), first) << "run " << run;
+}
+
+// The hand-over is invisible: fibers and threads give the same log.
+TEST(SimRuntimeHandovers, GiveTheSameScenario) {
+  EXPECT_EQ(Scenario(test::Handover::Fibers), Scenario(test::Handover::Threads));
 }
 
 }  // namespace

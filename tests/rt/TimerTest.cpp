@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// TTimer under the runtime's message loop, in virtual time.
+// TTimer under the runtime's message loop, in virtual time (with either hand-over).
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "RtTest.h"
 #include "platform/rt/SimRuntime.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/RtLoop.h"
@@ -14,14 +15,18 @@ using rt::Micros;
 using rt::Ms;
 
 struct Fixture {
+  explicit Fixture(test::Handover handover) : sim(test::WithHandover(handover)) {}
   rt::SimRuntime sim;
   ui::RtLoop loop;
   ui::TTimer timer;
   std::vector<Micros> ticks;
 };
 
-TEST(Timer, LateTickComesOnceThenRephases) {
-  Fixture f;
+class Timer : public test::OnBothHandovers {};
+ZRPOV_ON_BOTH_HANDOVERS(Timer);
+
+TEST_P(Timer, LateTickComesOnceThenRephases) {
+  Fixture f(GetParam());
   f.timer.SetOnTimer([&] {
     f.ticks.push_back(rt::Now());
     if (f.ticks.size() == 1) rt::Sleep(2500);  // blocks the loop across two deadlines
@@ -31,16 +36,16 @@ TEST(Timer, LateTickComesOnceThenRephases) {
   EXPECT_EQ(f.ticks, (std::vector<Micros>{Ms(1000), Ms(3500), Ms(4500), Ms(5500)}));
 }
 
-TEST(Timer, BlockedByAMessageGivesOneTick) {
-  Fixture f;
+TEST_P(Timer, BlockedByAMessageGivesOneTick) {
+  Fixture f(GetParam());
   f.timer.SetOnTimer([&] { f.ticks.push_back(rt::Now()); });
   f.loop.Post([] { rt::Sleep(4200); });
   f.loop.RunFor(Ms(5300));
   EXPECT_EQ(f.ticks, (std::vector<Micros>{Ms(4200), Ms(5200)}));
 }
 
-TEST(Timer, StoppedInsideItsOwnTick) {
-  Fixture f;
+TEST_P(Timer, StoppedInsideItsOwnTick) {
+  Fixture f(GetParam());
   f.timer.SetOnTimer([&] {
     f.ticks.push_back(rt::Now());
     f.timer.SetInterval(0);
@@ -50,8 +55,8 @@ TEST(Timer, StoppedInsideItsOwnTick) {
   EXPECT_TRUE(f.timer.Enabled());
 }
 
-TEST(Timer, RearmedInsideItsOwnTick) {
-  Fixture f;
+TEST_P(Timer, RearmedInsideItsOwnTick) {
+  Fixture f(GetParam());
   f.timer.SetOnTimer([&] {
     f.ticks.push_back(rt::Now());
     if (f.ticks.size() == 1) {
@@ -63,8 +68,8 @@ TEST(Timer, RearmedInsideItsOwnTick) {
   EXPECT_EQ(f.ticks, (std::vector<Micros>{Ms(1000), Ms(1500), Ms(2000)}));
 }
 
-TEST(Timer, DisabledInsideItsTickAndReenabledLater) {
-  Fixture f;
+TEST_P(Timer, DisabledInsideItsTickAndReenabledLater) {
+  Fixture f(GetParam());
   f.timer.SetOnTimer([&] {
     f.ticks.push_back(rt::Now());
     f.timer.SetEnabled(false);
@@ -75,8 +80,8 @@ TEST(Timer, DisabledInsideItsTickAndReenabledLater) {
   EXPECT_EQ(f.ticks, (std::vector<Micros>{Ms(1000), Ms(4000)}));
 }
 
-TEST(Timer, IntervalZeroNeverTicks) {
-  Fixture f;
+TEST_P(Timer, IntervalZeroNeverTicks) {
+  Fixture f(GetParam());
   f.timer.SetInterval(0);
   f.timer.SetOnTimer([&] { f.ticks.push_back(rt::Now()); });
   f.loop.RunFor(rt::Sec(600));
@@ -84,8 +89,8 @@ TEST(Timer, IntervalZeroNeverTicks) {
   EXPECT_EQ(rt::Now(), rt::Sec(600));
 }
 
-TEST(Timer, AnExceptionFromAHandlerIsShownAndTheLoopGoesOn) {
-  Fixture f;
+TEST_P(Timer, AnExceptionFromAHandlerIsShownAndTheLoopGoesOn) {
+  Fixture f(GetParam());
   ui::ClearRecorded();
   f.timer.SetOnTimer([&] {
     f.ticks.push_back(rt::Now());
@@ -99,8 +104,8 @@ TEST(Timer, AnExceptionFromAHandlerIsShownAndTheLoopGoesOn) {
   EXPECT_EQ(ui::RecordedMessageBoxes()[1].text, "handler failed");
 }
 
-TEST(Timer, MessagesGoBeforeTicksAndNeverNest) {
-  Fixture f;
+TEST_P(Timer, MessagesGoBeforeTicksAndNeverNest) {
+  Fixture f(GetParam());
   std::vector<std::string> order;
   int depth = 0;
   f.timer.SetInterval(100);

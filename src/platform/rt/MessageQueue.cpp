@@ -2,34 +2,32 @@
 #include "platform/rt/MessageQueue.h"
 
 namespace rt {
-namespace {
-thread_local MessageQueue* t_bound = nullptr;
-}  // namespace
 
-MessageQueue::MessageQueue(Runtime& runtime)
-    : runtime_(runtime), owner_(std::this_thread::get_id()) {
+MessageQueue::MessageQueue(Runtime& runtime) : runtime_(runtime), owner_(ThisThread().id) {
   runtime_.RegisterQueue(this);
 }
 
 MessageQueue::~MessageQueue() {
   runtime_.UnregisterQueue(this);
-  if (t_bound == this) t_bound = nullptr;
+  Unbind();
 }
 
 MessageQueue* MessageQueue::Current() {
-  if (t_bound != nullptr) return t_bound;
+  if (MessageQueue* bound = ThisThread().bound) return bound;
   Runtime* r = CurrentOrNull();
   if (r != nullptr && r->IsMainThread()) return &r->Main();
   return nullptr;
 }
 
 void MessageQueue::Bind() {
-  owner_ = std::this_thread::get_id();
-  t_bound = this;
+  ThreadLocals& self = ThisThread();
+  owner_ = self.id;
+  self.bound = this;
 }
 
 void MessageQueue::Unbind() {
-  if (t_bound == this) t_bound = nullptr;
+  ThreadLocals& self = ThisThread();
+  if (self.bound == this) self.bound = nullptr;
 }
 
 void MessageQueue::Post(Kind kind, std::function<void()> fn) {

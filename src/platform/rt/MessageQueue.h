@@ -7,7 +7,6 @@
 
 #include <deque>
 #include <functional>
-#include <thread>
 
 #include "platform/rt/Runtime.h"
 
@@ -30,7 +29,7 @@ class MessageQueue {
   // The calling thread becomes the owner and Current() returns this queue on it, until Unbind.
   void Bind();
   void Unbind();
-  bool OwnedByCallingThread() const { return std::this_thread::get_id() == owner_; }
+  bool OwnedByCallingThread() const { return ThisThread().id == owner_; }
 
   // Any thread. Never blocks. Wakes an owner waiting in Wait() and calls the wake hook.
   void Post(Kind kind, std::function<void()> fn);
@@ -67,7 +66,7 @@ class MessageQueue {
   WaitQueue queue_;
   std::deque<Entry> entries_;  // under the runtime lock
   std::function<void()> wake_hook_;
-  std::thread::id owner_;
+  std::uint64_t owner_;  // ThreadLocals::id of the owning thread
 };
 
 }  // namespace rt

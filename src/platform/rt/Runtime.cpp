@@ -4,19 +4,29 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/rt/MessageQueue.h"
 
 namespace rt {
 namespace {
 std::atomic<Runtime*> g_current{nullptr};
-thread_local int t_locks_held = 0;
+std::atomic<std::uint64_t> g_next_thread_id{1};
 
-std::uint64_t ThisThreadHash() {
-  return std::hash<std::thread::id>{}(std::this_thread::get_id());
-}
+// The OS thread's own, and the one a runtime switched in instead (see SwitchThisThread).
+thread_local ThreadLocals t_os_thread;
+thread_local ThreadLocals* t_switched_in = nullptr;
 }  // namespace
+
+ThreadLocals::ThreadLocals() : id(g_next_thread_id.fetch_add(1)) {}
+
+ThreadLocals& ThisThread() {
+  ThreadLocals* switched = t_switched_in;
+  return switched != nullptr ? *switched : t_os_thread;
+}
+
+void Runtime::SwitchThisThread(ThreadLocals* locals) {
+  t_switched_in = locals;
+}
 
 void Fatal(const std::string& message) {
   std::fprintf(stderr, "zrpov runtime: %s\n", message.c_str());
@@ -24,7 +34,7 @@ void Fatal(const std::string& message) {
   std::abort();
 }
 
-Runtime::Runtime() : main_thread_hash_(ThisThreadHash()) {
+Runtime::Runtime() : main_thread_id_(ThisThread().id) {
   Runtime* expected = nullptr;
   if (!g_current.compare_exchange_strong(expected, this)) Fatal("a runtime is already installed");
   main_ = std::make_unique<MessageQueue>(*this);
@@ -51,18 +61,19 @@ void Runtime::ForEachQueue(const std::function<void(MessageQueue&)>& fn) {
 }
 
 bool Runtime::IsMainThread() const {
-  return ThisThreadHash() == main_thread_hash_;
+  return ThisThread().id == main_thread_id_;
 }
 
 void Runtime::NoteLockEntered() {
-  ++t_locks_held;
+  ++ThisThread().locks_held;
 }
 void Runtime::NoteLockLeft() {
-  --t_locks_held;
+  --ThisThread().locks_held;
 }
 
 void Runtime::CheckNoLocksHeld(std::string_view what) {
-  if (t_locks_held != 0) Fatal("wait '" + std::string(what) + "' while holding a critical section");
+  if (ThisThread().locks_held != 0)
+    Fatal("wait '" + std::string(what) + "' while holding a critical section");
 }
 
 Runtime* CurrentOrNull() {

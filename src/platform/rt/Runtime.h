@@ -64,6 +64,24 @@ using CallbackId = std::uint64_t;
 
 class MessageQueue;
 
+// What the program keeps per thread. In virtual time with fibers every simulated thread runs on
+// one OS thread, so this cannot be `thread_local`: each simulated thread has its own, which the
+// runtime puts in place whenever that thread gets the baton. Any other thread (real runtime,
+// threads the runtime does not know, the thread that made the runtime) has the OS thread's own.
+struct ThreadLocals {
+  ThreadLocals();  // takes the next identity
+  ThreadLocals(const ThreadLocals&) = delete;
+  ThreadLocals& operator=(const ThreadLocals&) = delete;
+
+  const std::uint64_t id;         // never 0, never reused within the process
+  int locks_held = 0;             // CriticalSections entered and not yet left
+  MessageQueue* bound = nullptr;  // the queue that MessageQueue::Bind gave to this thread
+  std::uint32_t last_error = 0;   // the serial device API's last error (serial::LastError)
+};
+
+// The calling thread's. Any thread; never blocks.
+ThreadLocals& ThisThread();
+
 class Runtime {
  public:
   virtual ~Runtime();
@@ -122,6 +140,9 @@ class Runtime {
   Runtime();
   // Every wait checks this first.
   static void CheckNoLocksHeld(std::string_view what);
+  // What ThisThread() returns on the calling OS thread from now on; null: the OS thread's own.
+  // For a runtime that runs several threads of its own on one OS thread, at each switch.
+  static void SwitchThisThread(ThreadLocals* locals);
 
  protected:
   // Calls `fn` for each registered queue, under the registry's own lock.
@@ -131,7 +152,7 @@ class Runtime {
   std::mutex queues_mutex_;
   std::vector<MessageQueue*> queues_;
   std::unique_ptr<MessageQueue> main_;
-  std::uint64_t main_thread_hash_;
+  std::uint64_t main_thread_id_;
 };
 
 // The installed runtime. Fatal if none is installed.

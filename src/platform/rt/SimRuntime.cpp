@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/rt/SimRuntime.h"
 
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
+#include "platform/rt/Fiber.h"
 #include "platform/rt/MessageQueue.h"
 
 namespace rt {
@@ -11,16 +17,26 @@ namespace rt {
 struct SimRuntime::Record {
   SimRuntime* owner = nullptr;
   std::string name;
-  std::condition_variable_any cv;
   bool baton = false;
   enum class State { Ready, Running, Blocked, Done } state = State::Ready;
   std::string what;            // what it waits on, for reports
   WaitQueue* queue = nullptr;  // the queue it is blocked on
   bool has_deadline = false;
   Key deadline_key{};
+
+  std::condition_variable_any cv;  // Threads: where its OS thread waits for the baton
+
+  // Fibers: its stack and context, and its thread-local state; the main thread keeps its OS
+  // thread's own.
+  std::unique_ptr<Fiber> fiber;
+  ThreadLocals own_locals;
+  ThreadLocals* locals = &own_locals;
+  std::string overflow_report;  // written by the SIGSEGV handler, so made beforehand
 };
 
 namespace {
+// The simulated thread that runs on this OS thread. With fibers, each fiber sets it when it
+// resumes.
 thread_local SimRuntime::Record* t_self = nullptr;
 
 std::string FormatTime(Micros t) {
@@ -29,22 +45,88 @@ std::string FormatTime(Micros t) {
                 static_cast<long long>(t % 1000000));
   return buf;
 }
+
+// A fiber that overflows its stack faults in the guard area below it. The handler runs on an
+// alternate signal stack (the fiber's is used up), names the thread and aborts; any other fault
+// goes back to the disposition that was there before, which sees it again at once.
+struct sigaction g_previous_segv;
+
+void OnSegv(int, siginfo_t* info, void*) {
+  SimRuntime::Record* self = t_self;
+  if (self != nullptr && self->fiber != nullptr && self->fiber->InGuard(info->si_addr)) {
+    const std::string& report = self->overflow_report;
+    (void)!::write(STDERR_FILENO, report.data(), report.size());
+    std::abort();
+  }
+  ::sigaction(SIGSEGV, &g_previous_segv, nullptr);
+}
+
 }  // namespace
+
+// Installs OnSegv, and an alternate signal stack on the calling thread if it has none, for as
+// long as the runtime lives.
+class SimRuntime::OverflowReport {
+ public:
+  OverflowReport() {
+    stack_t current{};
+    ::sigaltstack(nullptr, &current);
+    if (current.ss_flags & SS_DISABLE) {
+      void* map = ::mmap(nullptr, kAltStackBytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (map != MAP_FAILED) {
+        alt_stack_ = map;
+        stack_t ours{};
+        ours.ss_sp = map;
+        ours.ss_size = kAltStackBytes;
+        ::sigaltstack(&ours, nullptr);
+      }
+    }
+    struct sigaction action {};
+    action.sa_sigaction = OnSegv;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGSEGV, &action, &g_previous_segv);
+  }
+  ~OverflowReport() {
+    struct sigaction current {};
+    ::sigaction(SIGSEGV, nullptr, &current);
+    if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == OnSegv)
+      ::sigaction(SIGSEGV, &g_previous_segv, nullptr);
+    if (alt_stack_ != nullptr) {
+      stack_t off{};
+      off.ss_flags = SS_DISABLE;
+      ::sigaltstack(&off, nullptr);
+      ::munmap(alt_stack_, kAltStackBytes);
+    }
+  }
+  OverflowReport(const OverflowReport&) = delete;
+  OverflowReport& operator=(const OverflowReport&) = delete;
+
+ private:
+  static constexpr std::size_t kAltStackBytes = 64 * 1024;
+  void* alt_stack_ = nullptr;
+};
 
 class SimRuntime::Thread final : public OsThread {
  public:
+  ~Thread() override {
+    if (record_.fiber != nullptr && !finished_)
+      Fatal("thread '" + record_.name + "' destroyed before it ended");
+  }
   const std::string& Name() const override { return record_.name; }
   bool Finished() const override { return finished_; }
 
   Record record_;
   bool finished_ = false;  // under the runtime lock
   WaitQueue done_;
-  std::thread thread_;
+  std::function<void()> body_;  // Fibers
+  std::thread thread_;          // Threads
 };
 
 SimRuntime::SimRuntime() : SimRuntime(Options{}) {}
 
-SimRuntime::SimRuntime(Options options) : options_(std::move(options)) {
+SimRuntime::SimRuntime(Options options)
+    : options_(std::move(options)), fibers_(options_.handover == Handover::Fibers) {
   if (!options_.on_stall) options_.on_stall = [](const std::string& r) { Fatal(r); };
   if (!options_.on_deadlock) options_.on_deadlock = [](const std::string& r) { Fatal(r); };
   main_record_ = std::make_unique<Record>();
@@ -54,7 +136,12 @@ SimRuntime::SimRuntime(Options options) : options_(std::move(options)) {
   main_record_->state = Record::State::Running;
   running_ = main_record_.get();
   threads_.push_back(main_record_.get());
-  t_self = main_record_.get();
+  if (fibers_) {
+    main_record_->fiber = std::make_unique<Fiber>();
+    main_record_->locals = &ThisThread();
+    overflow_report_ = std::make_unique<OverflowReport>();
+  }
+  EnterFiber(main_record_.get());
   if (options_.watchdog > 0) watchdog_ = std::thread([this] { WatchdogLoop(); });
 }
 
@@ -73,6 +160,7 @@ SimRuntime::~SimRuntime() {
     Fatal("simulated runtime destroyed while threads are still registered:" + names);
   }
   t_self = nullptr;
+  SwitchThisThread(nullptr);
 }
 
 TimeOfDay SimRuntime::LocalTime() {
@@ -117,13 +205,37 @@ void SimRuntime::Block(Lock& lock) {
   Record* self = t_self;
   self->state = Record::State::Blocked;
   self->baton = false;
-  Dispatch();
-  self->cv.wait(lock, [self] { return self->baton; });
+  PassBaton(self, lock);
+}
+
+// `self` (the caller, without the baton now: blocked, or ready at the back of the queue) hands
+// the baton on and returns once it holds it again.
+void SimRuntime::PassBaton(Record* self, Lock& lock) {
+  Record* next = Dispatch();
+  if (fibers_ && next != nullptr && next != self) {
+    // Only fibers on this OS thread ever switch, so `self` is saved before anything can switch
+    // back to it; threads the runtime does not know may take the lock meanwhile (Notify).
+    lock.unlock();
+    Fiber::Switch(*self->fiber, *next->fiber);
+    EnterFiber(self);
+    lock.lock();
+  } else {
+    if (next != nullptr && next != self) next->cv.notify_all();
+    // Threads: until the baton comes back. Also where every thread stays when a deadlock was
+    // reported and on_deadlock returned.
+    self->cv.wait(lock, [self] { return self->baton; });
+  }
   self->state = Record::State::Running;
 }
 
-// Hands the baton to the oldest ready thread, advancing virtual time as far as needed.
-void SimRuntime::Dispatch() {
+void SimRuntime::EnterFiber(Record* r) {
+  t_self = r;
+  if (r->fiber != nullptr) SwitchThisThread(r->locals);
+}
+
+// Hands the baton to the oldest ready thread, advancing virtual time as far as needed. Returns
+// that thread; null when a deadlock was reported.
+SimRuntime::Record* SimRuntime::Dispatch() {
   running_ = nullptr;
   ++progress_;
   for (;;) {
@@ -132,12 +244,11 @@ void SimRuntime::Dispatch() {
       ready_.pop_front();
       next->baton = true;
       running_ = next;
-      next->cv.notify_all();
-      return;
+      return next;
     }
     if (timeline_.empty()) {
       ReportDeadlock();
-      return;
+      return nullptr;
     }
     Micros instant = timeline_.begin()->first.first;
     now_.store(instant);
@@ -173,9 +284,7 @@ void SimRuntime::SleepUntil(Micros deadline, std::string_view what) {
     self.baton = false;
     self.state = Record::State::Ready;
     ready_.push_back(&self);
-    Dispatch();
-    self.cv.wait(lock, [&self] { return self.baton; });
-    self.state = Record::State::Running;
+    PassBaton(&self, lock);
     return;
   }
   AddDeadline(&self, deadline);
@@ -198,13 +307,14 @@ bool SimRuntime::Wait(WaitQueue& queue, const std::function<bool()>& pred, Micro
 }
 
 void SimRuntime::NotifyLocked(WaitQueue& queue) {
-  std::vector<void*> waiters;
-  waiters.swap(queue.waiters_);
-  for (void* w : waiters) {
+  // MakeReady leaves the queue's list alone, so it is walked in place and keeps its capacity:
+  // a wait and its notify cost no allocation.
+  for (void* w : queue.waiters_) {
     auto* r = static_cast<Record*>(w);
     r->queue = nullptr;
     MakeReady(r);
   }
+  queue.waiters_.clear();
 }
 
 void SimRuntime::Notify(WaitQueue& queue, const std::function<void()>& change) {
@@ -220,12 +330,19 @@ std::unique_ptr<OsThread> SimRuntime::Spawn(std::string name, std::function<void
   r->owner = this;
   r->name = std::move(name);
   r->what = "start";
+  if (fibers_) {
+    r->overflow_report = "zrpov runtime: thread '" + r->name + "' overflowed its stack of " +
+                         std::to_string(options_.stack_bytes / 1024) + " KiB\n";
+    r->fiber = std::make_unique<Fiber>(options_.stack_bytes, &SimRuntime::FiberMain, t);
+    t->body_ = std::move(body);
+  }
   {
     Lock lock(mutex_);
     threads_.push_back(r);
     r->state = Record::State::Ready;
     ready_.push_back(r);
   }
+  if (fibers_) return thread;
   t->thread_ = std::thread([this, t, r, body = std::move(body)] {
     {
       Lock lock(mutex_);
@@ -235,24 +352,56 @@ std::unique_ptr<OsThread> SimRuntime::Spawn(std::string name, std::function<void
     }
     body();
     Lock lock(mutex_);
-    t->finished_ = true;
-    r->state = Record::State::Done;
-    r->what = "ended";
-    NotifyLocked(t->done_);
-    ForEachQueue([this](MessageQueue& q) { NotifyLocked(q.queue_); });
-    threads_.erase(std::remove(threads_.begin(), threads_.end(), r), threads_.end());
-    r->baton = false;
+    ThreadEnded(*t);
     t_self = nullptr;
-    Dispatch();
+    if (Record* next = Dispatch()) next->cv.notify_all();
   });
   return thread;
+}
+
+// Where a spawned thread's fiber starts, with the baton: switched to by PassBaton, which has
+// released the runtime lock.
+void SimRuntime::FiberMain(void* thread) {
+  auto* t = static_cast<Thread*>(thread);
+  Record* r = &t->record_;
+  SimRuntime* self = r->owner;
+  EnterFiber(r);
+  {
+    Lock lock(self->mutex_);
+    r->state = Record::State::Running;
+  }
+  t->body_();
+  Lock lock(self->mutex_);
+  self->ThreadEnded(*t);
+  Record* next = self->Dispatch();
+  if (next == nullptr) {
+    // A deadlock was reported and on_deadlock returned: nothing is left to run.
+    r->cv.wait(lock, [] { return false; });
+  }
+  // The fiber's stack stays in use until the switch; its joiner frees it only after running.
+  lock.unlock();
+  Fiber::SwitchForGood(*r->fiber, *next->fiber);
+}
+
+// Under the runtime lock, on the thread that ends: wakes whoever joins it or waits for it in
+// TThread::WaitFor, and deregisters it.
+void SimRuntime::ThreadEnded(Thread& t) {
+  Record* r = &t.record_;
+  t.finished_ = true;
+  r->state = Record::State::Done;
+  r->what = "ended";
+  NotifyLocked(t.done_);
+  ForEachQueue([this](MessageQueue& q) { NotifyLocked(q.queue_); });
+  threads_.erase(std::remove(threads_.begin(), threads_.end(), r), threads_.end());
+  r->baton = false;
 }
 
 void SimRuntime::Join(OsThread& thread) {
   auto& t = static_cast<Thread&>(thread);
   Wait(
       t.done_, [&t] { return t.finished_; }, kForever, "join '" + t.record_.name + "'");
-  // The OS thread has passed the baton on and is about to return.
+  // Threads: the OS thread has passed the baton on and is about to return. Fibers: the fiber has
+  // switched away for good, since this thread runs.
   if (t.thread_.joinable()) t.thread_.join();
 }
 

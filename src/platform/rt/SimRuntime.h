@@ -9,6 +9,11 @@
 // CriticalSection, deadlocks (every thread blocked, nothing scheduled: reported with each
 // thread's name and what it waits on), and stalls (a thread that keeps the baton for longer than
 // the watchdog's wall-clock limit, i.e. waits outside the runtime).
+//
+// How the baton passes (Options::handover): by default every simulated thread is a fiber on the
+// OS thread that constructed the runtime, and a hand-over is a switch of stacks in user space.
+// The other way, kept to compare against, gives every simulated thread an OS thread of its own
+// and wakes the next one through the kernel. Both run the same threads in the same order.
 #pragma once
 
 #include <atomic>
@@ -24,12 +29,22 @@ namespace rt {
 
 class SimRuntime final : public Runtime {
  public:
+  enum class Handover {
+    Fibers,   // one OS thread; a hand-over switches stacks (no kernel call)
+    Threads,  // an OS thread per simulated thread; a hand-over is a notify and a wait
+  };
+
   struct Options {
     Micros start_of_day = Sec(10 * 3600);  // local time of day at virtual instant 0
     Micros watchdog = Sec(10);             // wall time without a wait that counts as a stall; 0 off
     // Called with the report; the default prints it and aborts.
     std::function<void(const std::string&)> on_stall;
     std::function<void(const std::string&)> on_deadlock;
+    Handover handover = Handover::Fibers;
+    // Fibers: the stack of each spawned thread (the main thread keeps its own). Scheduled
+    // callbacks run on the stack of the thread that passes the baton. Memory is taken as it is
+    // touched; an overflow faults in a guard area and is reported with the thread's name.
+    std::size_t stack_bytes = 1 << 20;
   };
 
   SimRuntime();
@@ -55,6 +70,7 @@ class SimRuntime final : public Runtime {
 
  private:
   class Thread;
+  class OverflowReport;
   using Key = std::pair<Micros, std::uint64_t>;
   struct Entry {
     Record* thread = nullptr;  // a timed wait or sleep that ends here, or
@@ -65,14 +81,17 @@ class SimRuntime final : public Runtime {
 
   Record& Self(std::string_view what);
   void Block(Lock& lock);
-  void Dispatch();
+  void PassBaton(Record* self, Lock& lock);
+  Record* Dispatch();
   void MakeReady(Record* r);
   void Unqueue(Record* r);
   void AddDeadline(Record* r, Micros deadline);
   void ReportDeadlock();
   void WatchdogLoop();
   void NotifyLocked(WaitQueue& queue);
-  void ThreadEnded(Record* r);
+  void ThreadEnded(Thread& t);
+  static void FiberMain(void* thread);
+  static void EnterFiber(Record* r);
 
   Options options_;
   std::recursive_mutex mutex_;  // the runtime lock
@@ -86,6 +105,8 @@ class SimRuntime final : public Runtime {
   bool in_callback_ = false;
   std::unique_ptr<Record> main_record_;
   std::atomic<std::uint64_t> progress_{0};
+  bool fibers_;                                      // options_.handover == Handover::Fibers
+  std::unique_ptr<OverflowReport> overflow_report_;  // Fibers
 
   std::mutex watchdog_mutex_;
   std::condition_variable watchdog_cv_;
