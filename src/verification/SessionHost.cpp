@@ -56,6 +56,9 @@ void SessionHost::Close() {
 void SessionHost::SetStageChoice(bool zero, bool time, bool extended) {
   session_->SetStageChoice(zero, time, extended);
 }
+void SessionHost::NoteStageLimit() {
+  session_->NoteStageLimit();
+}
 
 void SessionHost::StateChanged() {
   if (OnStateChanged) OnStateChanged();
@@ -77,11 +80,18 @@ void SessionHost::RunIdle(bool idle) {
 }
 
 void SessionHost::RunStarted(const VerificationRecord& record) {
+  latest_run_ = record;
   if (OnRunStarted) OnRunStarted(record);
+}
+
+void SessionHost::RunProgress(const VerificationRecord& record) {
+  latest_run_ = record;
+  if (OnRunProgress) OnRunProgress(record);
 }
 
 void SessionHost::RecordChanged(const VerificationRecord& record) {
   record_ = record;
+  latest_run_ = record;
   StateChanged();
   if (OnRecordChanged) OnRecordChanged(record);
 }

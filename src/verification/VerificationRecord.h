@@ -77,6 +77,7 @@ struct VerificationRecord {
   bool zero_stage_chosen = false;
   bool time_stage_chosen = false;
   bool cancelled = false;
+  bool stage_limit = false;  // cancelled by the run's time limit (--stage-limit), not the operator
   bool device_read = false;  // the port opened and the 22 reads were made
   MeterMemory device;        // the meter's data as read at the run start
   Verdict link = Verdict::NotRun;

@@ -17,6 +17,7 @@ void MeterSession::Button1Click() {
   if (!RunIdle()) return;
   FRunStarting = true;
   run_in_progress_ = true;
+  stage_limit_.store(false);
   record_ = VerificationRecord{};
   record_.port = PortNumber;
   record_.started_at = rt::Now();
@@ -81,6 +82,7 @@ void MeterSession::Timer1Timer() {
     link_->CloseLink(PortNumber, memory_.ReleaseValue());
     CancelRequested = false;
     record_.cancelled = true;
+    record_.stage_limit = stage_limit_.exchange(false);
     events_.ProgressPosition(0);
     events_.LogLine(texts::kCancelled, false);  // appended only: the selection stays
     SetStatus(texts::kStatusCancelled);

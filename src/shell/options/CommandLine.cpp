@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/options/CommandLine.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -175,7 +176,11 @@ ParseResult ParseRecordsCommand(const std::vector<std::string>& args) {
   Given given;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (takes_id && !have_id && !arg.empty() && arg[0] != '-') {
+    // "-1" is a record id that is no id, not an option.
+    const bool number =
+        !arg.empty() &&
+        (arg[0] != '-' || (arg.size() > 1 && std::isdigit(static_cast<unsigned char>(arg[1]))));
+    if (takes_id && !have_id && number) {
       char* end = nullptr;
       errno = 0;
       const long long id = std::strtoll(arg.c_str(), &end, 10);
