@@ -9,13 +9,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
-#include "records/ProgramFixture.h"
+#include "records/FaultsFixture.h"
 #include "support/Child.h"
 
 namespace records_test {
@@ -23,21 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::seconds;
-
-// Another program holds the SQLite file's write lock (records_locker) until Release().
-class WriteLock {
- public:
-  explicit WriteLock(const std::string& file)
-      : locker_({ZRPOV_RECORDS_LOCKER, file}, {.input = true}) {}
-  bool Held() { return locker_.AwaitOutputLine("locked", seconds(15)) == "locked"; }
-  void Release() {
-    locker_.Write("\n");
-    locker_.Wait();
-  }
-
- private:
-  test::Child locker_;
-};
 
 // A small file system of its own (tmpfs, mounted as root), removed at the end; Mounted() false
 // when it cannot be had.
@@ -77,26 +60,6 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return files;
 }
 
-class Faults : public Program {
- protected:
-  // "id result" of every line that `zrpov records list` (with `args`) prints, newest first.
-  std::vector<std::string> Listed(const std::string& args = "") {
-    test::ProgramOutcome o = Zrpov("records list " + args);
-    EXPECT_EQ(o.status, 0) << o.err;
-    std::vector<std::string> listed;
-    for (const std::string& line : Lines(o.out)) {
-      if (line.rfind("id\t", 0) == 0) continue;
-      listed.push_back(line.substr(0, line.find('\t')) + " " + line.substr(line.rfind('\t') + 1));
-    }
-    return listed;
-  }
-  void WriteSettings(const std::string& text) {
-    fs::create_directories(folder_.File("config/zrpov"));
-    std::ofstream(folder_.File("config/zrpov/zrpov.conf"), std::ios::binary) << text;
-  }
-  std::string Database() const { return folder_.File("data/zrpov/records.sqlite"); }
-};
-
 // A run in virtual time while another program holds the file's write lock: the database's wait
 // is outside virtual time, the run ends normally, its record waits in the spool, and the next run
 // writes it.
@@ -123,36 +86,6 @@ TEST_F(Faults, AFastRunEndsNormallyWhileAnotherProgramHoldsTheWriteLock) {
             "record: 3 started\nrecord: 3\n");
   EXPECT_EQ(Listed(), (std::vector<std::string>{"3 passed", "2 passed", "1 passed"}));
   EXPECT_EQ(Zrpov("records list").err, "") << "nothing waits any more";
-}
-
-// The run's start reached the database, its end found the file locked by another program and
-// waited in the spool, and the program ended. The next program writes the end before it judges
-// runs whose program is gone: the run is completed, not "прервана".
-TEST_F(Faults, AnEndKeptInTheSpoolCompletesItsRunAtTheNextStart) {
-  {
-    // Real time: the link check takes seconds; the record is written at its start.
-    test::Child run({ZRPOV_BINARY, "--headless", "--simulate", "--stages=none"}, {.env = Env()});
-    ASSERT_TRUE(run.Started());
-    ASSERT_EQ(run.AwaitErrorLine("record:", seconds(60)), "record: 1 started") << run.Err();
-    WriteLock lock(Database());
-    ASSERT_TRUE(lock.Held());
-    run.Wait(seconds(90));
-    ASSERT_FALSE(run.TimedOut());
-    EXPECT_NE(run.Err().find("\nrecord: spooled\n"), std::string::npos) << run.Err();
-    lock.Release();
-  }
-  test::ProgramOutcome next = Zrpov("--headless --simulate --fast --stages=none");
-  EXPECT_EQ(next.err,
-            "zrpov: records: 1 writes kept in the spool reached the database\n"
-            "record: 2 started\nrecord: 2\n");
-  const std::vector<std::string> listed = Listed();
-  ASSERT_EQ(listed.size(), 2u);
-  EXPECT_EQ(listed[0], "2 passed");
-  // Its verdict is the run's own (a busy machine may fail the link check in real time).
-  EXPECT_TRUE(listed[1] == "1 passed" || listed[1] == "1 failed") << listed[1];
-  const std::string shown = Zrpov("records show 1").out;
-  EXPECT_NE(shown.find("Запись 1, версия 1\n"), std::string::npos) << shown;
-  EXPECT_EQ(shown.find("прервана"), std::string::npos) << shown;
 }
 
 // A full disk takes neither the database nor the spool: the run says its record is lost, with
@@ -320,40 +253,6 @@ TEST_F(Faults, ARelativeDatabaseIsTheFolderOfItsRun) {
             "record: 2 started\nrecord: 2\n");
   EXPECT_EQ(Listed("--records=a/rel.sqlite"), (std::vector<std::string>{"2 passed", "1 passed"}));
   EXPECT_EQ(Listed("--records=b/rel.sqlite"), std::vector<std::string>{"1 passed"});
-}
-
-// A signal ends a bench's run in its zero-time stage, after the link checks: each meter's record
-// keeps what was measured (the meter's data, the link verdict), marked interrupted, and the
-// result lines say the same.
-TEST_F(Faults, ASignalToTheBenchKeepsWhatWasMeasured) {
-  // Real time: the signal must find the runs mid-stage.
-  test::Child run({ZRPOV_BINARY, "--headless", "--simulate", "--ports=1,2", "--stages=zero"},
-                  {.env = Env()});
-  ASSERT_TRUE(run.Started());
-  int passed = 0;
-  ASSERT_TRUE(run.WaitForLine(
-      [&](const std::string& line) {
-        return line.find(" verdict: link passed") != std::string::npos && ++passed == 2;
-      },
-      seconds(90)))
-      << run.Out();
-  run.Signal(SIGTERM);
-  EXPECT_EQ(run.Wait(seconds(60)), 128 + SIGTERM) << run.Err();
-  const std::vector<std::string> out = Lines(run.Out());
-  ASSERT_GE(out.size(), 2u);
-  for (std::size_t i = 0; i < 2; ++i)
-    EXPECT_EQ(out[out.size() - 2 + i], "COM" + std::to_string(i + 1) +
-                                           " result: link=passed zero=not-run time=not-run "
-                                           "interrupted");
-  std::vector<std::string> listed = Listed();
-  std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(listed, (std::vector<std::string>{"1 interrupted", "2 interrupted"}));
-  for (const char* id : {"1", "2"}) {
-    const std::string shown = Zrpov(std::string("records show ") + id).out;
-    for (const char* line :
-         {"Итог: прервана\n", "  Прибор № 12345678\n", "Проверка связи: пройден\n"})
-      EXPECT_NE(shown.find(line), std::string::npos) << line << " in " << shown;
-  }
 }
 
 // A headless run's stage limit stops the run: its record says so, not that the operator did.
