@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <filesystem>
+#include <fstream>
 
 #include "records/store/Settings.h"
 #include "support/TempFolder.h"
@@ -147,6 +149,22 @@ TEST_F(Settings, TextsAreTrimmedAsTheyAreRead) {
   const records::LabData lab = records::LoadLabData();
   EXPECT_EQ(lab.owner, "") << "an owner of blanks is no owner";
   EXPECT_EQ(lab.verifier, "Иванов И. И.");
+}
+
+// A file written by hand, with commas outside quotes: each text is kept whole.
+TEST_F(Settings, TextsWithCommasWrittenByHandAreKeptWhole) {
+  const std::string file = folder_.File("zrpov/zrpov.conf");
+  std::filesystem::create_directories(folder_.File("zrpov"));
+  std::ofstream(file, std::ios::binary) << "[laboratory]\n"
+                                           "organisation=ООО «Метрология», г. Тверь\n"
+                                           "verifier=Иванова М. П., инженер\n"
+                                           "[run]\n"
+                                           "owner=\"МУП «Водоканал», цех 2\"\n";
+  EXPECT_EQ(records::SettingsProblem(), "");
+  const records::LabData lab = records::LoadLabData();
+  EXPECT_EQ(lab.organisation, "ООО «Метрология», г. Тверь");
+  EXPECT_EQ(lab.verifier, "Иванова М. П., инженер");
+  EXPECT_EQ(lab.owner, "МУП «Водоканал», цех 2");
 }
 
 TEST(LabDataForRun, NamesThePcClockOnce) {

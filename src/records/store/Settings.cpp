@@ -30,7 +30,12 @@ void SetNumber(QSettings& s, const char* key, const std::optional<double>& value
 }
 
 std::string Text(const QSettings& s, const char* key) {
-  return s.value(key).toString().toStdString();
+  const QVariant value = s.value(key);
+  // A value written by hand with an unquoted comma ("ООО «Лаб», г. Тверь") reads as a list,
+  // whose toString() is empty: the text would vanish from the record without a word.
+  if (value.typeId() == QMetaType::QStringList)
+    return value.toStringList().join(QStringLiteral(", ")).toStdString();
+  return value.toString().toStdString();
 }
 
 // A list of texts, one per entry; blank entries are dropped.
