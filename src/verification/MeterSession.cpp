@@ -141,6 +141,7 @@ void MeterSession::FormClose() {
   link_->CloseLink(PortNumber, memory_.ReleaseValue());
   closed_ = true;
   Timer1->SetEnabled(false);
+  if (run_in_progress_) events_.RunProgress(record_);  // the run never ends: what it measured
   events_.Released();
 }
 
@@ -152,6 +153,9 @@ void MeterSession::EnterPhase(Phase phase) {
     following += NominalLength(Phase::TimeStage);
   phase_ = PhaseReport{phase, rt::Now(), NominalLength(phase), following};
   events_.PhaseChanged(phase_);
+  // A stage begins once the link check (or the stage before) has given its results.
+  if (run_in_progress_ && (phase == Phase::ZeroStage || phase == Phase::TimeStage))
+    events_.RunProgress(record_);
 }
 
 void MeterSession::SetVerdict(Stage stage, Verdict verdict) {

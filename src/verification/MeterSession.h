@@ -57,6 +57,9 @@ class MeterSession {
   // The stage boxes and the range option as the window shows them now. The run reads them at
   // the moments it looks at the boxes. Any thread; never blocks.
   void SetStageChoice(bool zero, bool time, bool extended);
+  // The next "Отмена" of the run in progress is the stage limit's (a headless run's
+  // --stage-limit), not the operator's: the record says so. Any thread; never blocks.
+  void NoteStageLimit() { stage_limit_.store(true); }
 
   // For tests: the port and the timer, read while the session is idle (in virtual time, from
   // the thread that runs the loop between handlers).
@@ -124,6 +127,7 @@ class MeterSession {
   SessionEvents& events_;
   std::string name_;
   std::atomic<bool> zero_checked_{false}, time_checked_{false}, extended_checked_{false};
+  std::atomic<bool> stage_limit_{false};
 
   rt::MessageQueue queue_;
   ui::RtLoop loop_;

@@ -68,6 +68,9 @@ class Queued final : public SessionEvents {
   void RunStarted(const VerificationRecord& record) override {
     post_([s = &state_, record] { s->RunStarted(record); });
   }
+  void RunProgress(const VerificationRecord& record) override {
+    post_([s = &state_, record] { s->RunProgress(record); });
+  }
   void RecordChanged(const VerificationRecord& record) override {
     post_([s = &state_, record] { s->RecordChanged(record); });
   }

@@ -64,6 +64,10 @@ class SessionState {
   virtual void RunIdle(bool idle) = 0;
   // "Поверка" started a run: its record as it stands before the link check (port, start time).
   virtual void RunStarted(const VerificationRecord& record) = 0;
+  // The run in progress as far as it went: as each stage begins (after the link check, after
+  // the zero-time stage) and when the meter is released during the run. A run that never ends
+  // (the program ends first) keeps what it measured.
+  virtual void RunProgress(const VerificationRecord& record) = 0;
   // The record of the last run, at its end and after every later write.
   virtual void RecordChanged(const VerificationRecord& record) = 0;
   // A command has been carried out (one call per command, in order).

@@ -60,6 +60,9 @@ void SessionHost::Close() {
 void SessionHost::SetStageChoice(bool zero, bool time, bool extended) {
   session_->SetStageChoice(zero, time, extended);
 }
+void SessionHost::NoteStageLimit() {
+  session_->NoteStageLimit();
+}
 
 void SessionHost::StateChanged() {
   if (OnStateChanged) OnStateChanged();
@@ -81,13 +84,20 @@ void SessionHost::RunIdle(bool idle) {
 }
 
 void SessionHost::RunStarted(const VerificationRecord& record) {
+  latest_run_ = record;
   meter_.reset();
   StateChanged();
   if (OnRunStarted) OnRunStarted(record);
 }
 
+void SessionHost::RunProgress(const VerificationRecord& record) {
+  latest_run_ = record;
+  if (OnRunProgress) OnRunProgress(record);
+}
+
 void SessionHost::RecordChanged(const VerificationRecord& record) {
   record_ = record;
+  latest_run_ = record;
   StateChanged();
   if (OnRecordChanged) OnRecordChanged(record);
 }

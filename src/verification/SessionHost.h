@@ -41,6 +41,9 @@ class SessionHost final : private SessionState {
   void Close();
   // The stage boxes and the range option; read by the session where the run looks at them.
   void SetStageChoice(bool zero, bool time, bool extended);
+  // The next "Отмена" of the run is pressed because the run outlasted its time limit (a
+  // headless run's --stage-limit), not by the operator: its record says so. Not a command.
+  void NoteStageLimit();
 
   // --- What the session last reported ---------------------------------------------------------
   // No run is starting and no stage is ticking.
@@ -54,11 +57,16 @@ class SessionHost final : private SessionState {
   const std::optional<MeterMemory>& Meter() const { return meter_; }
   // The record of the last run (its end, and every write after it); none before the first end.
   const std::optional<VerificationRecord>& LastRecord() const { return record_; }
+  // The latest run as far as the session reported it: its start, then its progress, then its
+  // end and the writes after it; none before the first start.
+  const std::optional<VerificationRecord>& LatestRun() const { return latest_run_; }
   const MeterSession& Session() const { return *session_; }
 
   // --- Hooks, called on the host's thread after the state above has changed ------------------
   // A run started (its record as it stands before the link check).
   std::function<void(const VerificationRecord&)> OnRunStarted;
+  // The run in progress as far as it went (SessionState::RunProgress).
+  std::function<void(const VerificationRecord&)> OnRunProgress;
   // The record of the last run changed: its end, and every write after it.
   std::function<void(const VerificationRecord&)> OnRecordChanged;
   // Anything of the state above changed.
@@ -75,6 +83,7 @@ class SessionHost final : private SessionState {
   void MeterRead(const MeterMemory& memory) override;
   void RunIdle(bool idle) override;
   void RunStarted(const VerificationRecord& record) override;
+  void RunProgress(const VerificationRecord& record) override;
   void RecordChanged(const VerificationRecord& record) override;
   void CommandDone() override;
   void Released() override;
@@ -85,6 +94,7 @@ class SessionHost final : private SessionState {
   PhaseReport phase_;
   std::optional<MeterMemory> meter_;
   std::optional<VerificationRecord> record_;
+  std::optional<VerificationRecord> latest_run_;
 
   // Reports queued for this host are dropped once it is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

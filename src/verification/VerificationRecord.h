@@ -83,6 +83,7 @@ struct VerificationRecord {
   bool zero_stage_chosen = false;
   bool time_stage_chosen = false;
   bool cancelled = false;
+  bool stage_limit = false;  // cancelled by the run's time limit (--stage-limit), not the operator
   // The port opened, the 22 reads were made and every answer came whole: `device` holds the
   // meter's data as read at the run start. Otherwise `device` holds nothing read.
   bool device_read = false;

@@ -17,6 +17,7 @@ void MeterSession::Button1Click() {
   if (!RunIdle()) return;
   FRunStarting = true;
   run_in_progress_ = true;
+  stage_limit_.store(false);
   record_ = VerificationRecord{};
   record_.port = PortNumber;
   record_.started_at = rt::Now();
@@ -89,10 +90,13 @@ void MeterSession::Timer1Timer() {
     link_->CloseLink(PortNumber, memory_.ReleaseValue());
     CancelRequested = false;
     // A cancelled re-measurement leaves the run as it ended; only the run itself is cancelled.
-    if (rechecking_)
+    if (rechecking_) {
       recheck_cancelled_ = true;
-    else
+      stage_limit_.store(false);
+    } else {
       record_.cancelled = true;
+      record_.stage_limit = stage_limit_.exchange(false);
+    }
     events_.ProgressPosition(0);
     events_.LogLine(texts::kCancelled, false);  // appended only: the selection stays
     SetStatus(texts::kStatusCancelled);

@@ -71,6 +71,23 @@ TEST(JournalCsv, OneRowPerRecordInTheOrderGiven) {
   EXPECT_EQ(ids, (std::vector<std::string>{"3", "1", "2"}));
 }
 
+// A laboratory text that a spreadsheet would run as a formula is written as text.
+TEST(JournalCsv, LaboratoryTextsNeverRunAsFormulas) {
+  test::FormatScope russian(format::RussianSettings());
+  records::Record record = samples::Stored(samples::Passed(), 117);
+  record.lab.owner = "=HYPERLINK(\"http://example.invalid\";\"АО\")";
+  record.lab.verifier = "@SUM(1+1)";
+  const std::string csv = records::JournalCsv({record});
+  EXPECT_NE(csv.find(";\"'=HYPERLINK(\"\"http://example.invalid\"\";\"\"АО\"\")\";периодическая;"
+                     "'@SUM(1+1);"),
+            std::string::npos)
+      << csv;
+  for (const char* text : {"+7 (495) 000-00-00", "-ООО", "=1+1", "@A1", "\tTab"})
+    EXPECT_EQ(records::CsvText(text), std::string("'") + text) << text;
+  for (const char* text : {"АО «Водоканал»", "", "1+1", " =1"})
+    EXPECT_EQ(records::CsvText(text), text) << text;
+}
+
 TEST(JournalCsv, AnEmptyJournalIsItsHeader) {
   EXPECT_EQ(records::JournalCsv({}), "\xEF\xBB\xBF" + kHeader);
 }

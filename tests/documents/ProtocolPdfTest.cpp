@@ -14,6 +14,7 @@
 #include "FormatScope.h"
 #include "Samples.h"
 #include "records/documents/ProtocolPdf.h"
+#include "records/model/LabText.h"
 #include "support/RunProgram.h"
 #include "support/TempFolder.h"
 
@@ -78,6 +79,20 @@ records::Record Completed(const VerificationRecord& result) {
   return samples::Stored(result);
 }
 
+// A version that a later one (record 118) replaced.
+records::Record Replaced(const VerificationRecord& result) {
+  records::Record r = samples::Stored(result);
+  r.next_id = 118;
+  return r;
+}
+
+// A headless run's --stage-limit pressed "Отмена" during the zero-time stage.
+VerificationRecord StoppedAtTheStageLimit() {
+  VerificationRecord r = samples::Cancelled();
+  r.stage_limit = true;
+  return r;
+}
+
 const ProtocolCase kCases[] = {
     {"Passed",
      samples::Passed,
@@ -122,6 +137,22 @@ const ProtocolCase kCases[] = {
      {"ПОВЕРКА ПРЕРВАНА", "Поверка прервана: программа завершилась до окончания поверки.",
       "заключение о пригодности не выносится", "Окончание поверки не зафиксировано"},
      {"пригоден"}},
+    {"StageLimit",
+     StoppedAtTheStageLimit,
+     Completed,
+     {"ПОВЕРКА ПРЕРВАНА",
+      "Поверка остановлена по пределу времени этапа: этап не завершился за отведённое ему "
+      "время.",
+      "заключение о пригодности не выносится"},
+     {"оператором", "пригоден"}},
+    {"Replaced",
+     samples::Passed,
+     Replaced,
+     {"ПРОТОКОЛ ЗАМЕНЁН",
+      "Протокол заменён протоколом № 118 (запись изменена после поверки; действует её более "
+      "поздняя версия)",
+      "Прибор пригоден к применению."},
+     {"ПРЕРВАНА"}},
 };
 
 class ProtocolText : public testing::TestWithParam<ProtocolCase> {
@@ -249,6 +280,37 @@ TEST(ProtocolArchive, ClaimsPdfA1bAndEmbedsEveryFont) {
         << line;
   }
   EXPECT_GT(listed, 0);
+}
+
+// Every laboratory text as long as it may be: the protocol prints each one whole.
+TEST(ProtocolPages, TheLongestLaboratoryTextsArePrintedWhole) {
+  test::TempFolder folder;
+  records::Record record = samples::Stored(samples::Passed());
+  // Words of seven characters and a space, numbered so that each is found once.
+  auto text = [](char field, std::size_t length) {
+    std::string t;
+    for (int n = 0; t.size() + 8 <= length; ++n) {
+      char word[16];
+      std::snprintf(word, sizeof word, "%c%06d ", field, n);
+      t += word;
+    }
+    t.pop_back();
+    return t;
+  };
+  record.lab.organisation = text('o', records::kMaxOrganisation);
+  record.lab.verifier = text('v', records::kMaxVerifier);
+  record.lab.owner = text('w', records::kMaxOwner);
+  record.lab.methodology = text('m', records::kMaxMethodology);
+  record.lab.means.assign(records::kMaxMeansCount, text('e', records::kMaxMeans));
+  const std::string printed = PdfText(Written(record, folder));
+  for (const std::string* field :
+       {&record.lab.organisation, &record.lab.verifier, &record.lab.owner, &record.lab.methodology,
+        &record.lab.means.back()}) {
+    std::istringstream words(*field);
+    for (std::string word; words >> word;)
+      EXPECT_NE(printed.find(word), std::string::npos) << "cut off: " << word;
+  }
+  EXPECT_NE(printed.find("Прибор пригоден к применению."), std::string::npos);
 }
 
 TEST(ProtocolPages, ALongListOfMeansFlowsOntoTheNextPageWithItsFooter) {

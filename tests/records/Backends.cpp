@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "records/Backends.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 #include "records/store/Process.h"
 
 namespace records_test {
@@ -83,6 +86,29 @@ records::Record SampleRecord(const std::string& uid, std::uint32_t serial, std::
   r.result = SampleResult(serial);
   if (state == records::State::InProgress) r.result = verification::VerificationRecord{};
   return r;
+}
+
+// Runs `sql` on a connection of the test's own, beside the store's: false when refused.
+bool RawStatement(const records::Location& l, const std::string& sql) {
+  bool ok = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(
+        l.kind == records::Location::Kind::SQLite ? "QSQLITE" : "QPSQL", "raw");
+    if (l.kind == records::Location::Kind::SQLite) {
+      db.setDatabaseName(QString::fromStdString(l.path));
+    } else {
+      db.setHostName(QString::fromStdString(l.host));
+      db.setUserName(QString::fromStdString(l.user));
+      db.setDatabaseName(QString::fromStdString(l.database));
+    }
+    if (db.open()) {
+      QSqlQuery q(db);
+      ok = q.exec(QString::fromStdString(sql));
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase("raw");
+  return ok;
 }
 
 }  // namespace records_test

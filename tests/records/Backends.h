@@ -56,6 +56,9 @@ verification::VerificationRecord SampleResult(std::uint32_t serial);
 records::Record SampleRecord(const std::string& uid, std::uint32_t serial, std::int64_t utc_ms,
                              records::State state = records::State::Completed);
 
+// Runs `sql` on a connection of the test's own, beside the store's: false when refused.
+bool RawStatement(const records::Location& l, const std::string& sql);
+
 // The uid of the n-th of many sample runs: "r0", "r1", ... Appended rather than "r" + a
 // temporary, which GCC 12 at -O3 takes for an overlapping copy (-Wrestrict).
 inline std::string SampleUid(int n) {

@@ -140,7 +140,7 @@ TEST_F(Documents, ProtocolErrors) {
   } cases[] = {
       {"records protocol 2 --out=p.pdf", 1, "zrpov: no record 2 in "},
       {"records protocol 1 --out=missing/p.pdf", 3, "zrpov: missing/p.pdf: "},
-      {"records protocol 1 --out=folder", 3, "zrpov: folder: "},
+      {"records protocol 1 --out=folder", 2, "zrpov: --out: folder is not a regular file"},
   };
   for (const auto& c : cases) {
     test::ProgramOutcome o = Zrpov(c.args);

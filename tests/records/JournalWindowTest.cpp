@@ -14,6 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -22,7 +25,9 @@
 #include <sstream>
 
 #include "records/Backends.h"
+#include "records/model/LabText.h"
 #include "records/store/Settings.h"
+#include "records/store/Spool.h"
 #include "shell/journal/JournalWindow.h"
 #include "shell/journal/LabDataForm.h"
 #include "shell/journal/RecordChartsWidget.h"
@@ -176,6 +181,59 @@ TEST_F(Journal, TheSelectedRecordsGiveAProtocolAndAnExport) {
       << report.toStdString();
 }
 
+// A record whose stored data cannot be read is left out of an export with its reason; the
+// others are exported.
+TEST_F(Journal, ADamagedRecordIsLeftOutOfTheExportWithItsReason) {
+  std::int64_t damaged = 0;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "damage");
+    db.setDatabaseName(QString::fromStdString(location_.path));
+    ASSERT_TRUE(db.open());
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(
+        "INSERT INTO zrpov_records (uid, state, started_local, started_utc_ms, started_offset, "
+        "link, zero, time, cancelled, port, device_path, program_version, host, process, lab, "
+        "result, version, reason, overall) VALUES ('damaged', 'completed', "
+        "'2024-05-07T10:00:00.000', 1715065200000, 10800, 'passed', 'passed', 'passed', 0, 1, "
+        "'', '', '', '', '{}', '{\"port\": ', 1, '', 'passed')"))
+        << q.lastError().text().toStdString();
+    damaged = q.lastInsertId().toLongLong();
+    db.close();
+  }
+  QSqlDatabase::removeDatabase("damage");
+  auto window = Window();
+  const std::int64_t good = window->Model().At(1).id;
+  ASSERT_TRUE(window->Export(records::ExportFormat::Csv, {damaged, good},
+                             QString::fromStdString(folder_.File("journal.csv"))))
+      << window->Report().toStdString();
+  EXPECT_EQ(window->Report().toStdString(),
+            "Выгружено записей: 1 в " + folder_.File("journal.csv") + ".\nНе выгружены:\nзапись " +
+                std::to_string(damaged) + ": данные записи повреждены и не читаются");
+  EXPECT_NE(test::ReadFile(folder_.File("journal.csv")).find("\r\n" + std::to_string(good) + ";"),
+            std::string::npos);
+}
+
+// Writes that wait in the spool for this database are counted in the journal's status line.
+TEST_F(Journal, WritesWaitingInTheSpoolAreCounted) {
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string kept = old != nullptr ? old : "";
+  ::setenv("XDG_DATA_HOME", folder_.File("data").c_str(), 1);
+  std::string error;
+  records::Spool spool(records::DataFolder(), location_);
+  for (const char* uid : {"waiting-1", "waiting-2"})
+    ASSERT_TRUE(spool.Keep({SampleRecord(uid, 5, 1715000000000), std::nullopt}, error)) << error;
+  auto window = Window();
+  const std::string status = window->Status()->text().toStdString();
+  if (old != nullptr)
+    ::setenv("XDG_DATA_HOME", kept.c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
+  EXPECT_NE(status.find("Ждут записи в базу: 2 (запишутся при следующей поверке)"),
+            std::string::npos)
+      << status;
+  EXPECT_EQ(window->Model().Total(), kRecords) << "not in the journal yet";
+}
+
 TEST_F(Journal, ARecordInProgressHasNoProtocol) {
   std::string error;
   records::Record going = SampleRecord("going", 9, 1715000000000, records::State::InProgress);
@@ -245,6 +303,41 @@ TEST_F(Settings, SavedOnlyWhenEveryFieldReads) {
   ASSERT_TRUE(again.Form()->Get(shown, error)) << error;
   EXPECT_EQ(shown, lab);
   EXPECT_EQ(again.Database()->text().toStdString(), "postgresql://lab@db/zrpov");
+}
+
+// Texts a protocol cannot show and conditions no laboratory measures are refused; texts are
+// kept trimmed, and an owner of blanks and direction marks is no owner.
+TEST_F(Settings, TextsAndConditionsAreCheckedAsTheyAreEntered) {
+  const struct {
+    const char* name;
+    QLineEdit* (LabDataForm::*field)() const;
+    QString text;
+    const char* problem;
+  } refused[] = {
+      {"control", &LabDataForm::Owner, QString::fromUtf8("МУП\tВодоканал"),
+       "владелец СИ: управляющий символ в тексте"},
+      {"override", &LabDataForm::Organisation, QString::fromUtf8("ООО \u202Eакшамор"),
+       "организация: управляющий символ в тексте"},
+      {"humidity", &LabDataForm::Humidity, "-1e308", "влажность вне пределов (от 0 до 100 %)"},
+      {"temperature", &LabDataForm::Temperature, "150", "температура вне пределов"},
+  };
+  for (const auto& c : refused) {
+    SettingsDialog dialog;
+    (dialog.Form()->*c.field)()->setText(c.text);
+    dialog.accept();
+    EXPECT_NE(dialog.result(), QDialog::Accepted) << c.name;
+    EXPECT_TRUE(dialog.Problem()->text().contains(QString::fromUtf8(c.problem)))
+        << c.name << ": " << dialog.Problem()->text().toStdString();
+    EXPECT_EQ(records::LoadLabData(), records::LabData{}) << c.name << ": nothing saved";
+  }
+  SettingsDialog dialog;
+  EXPECT_EQ(dialog.Form()->Owner()->maxLength(), static_cast<int>(records::kMaxOwner));
+  dialog.Form()->Owner()->setText(QString::fromUtf8(" \u200F\u00A0"));
+  dialog.Form()->Organisation()->setText(QString::fromUtf8("  ООО «Метрология»\u200E"));
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.Problem()->text().toStdString();
+  EXPECT_EQ(records::LoadLabData().owner, "");
+  EXPECT_EQ(records::LoadLabData().organisation, "ООО «Метрология»");
 }
 
 TEST_F(Settings, TheRegistryValuesAreSavedWhenTheSignCipherIsCyrillic) {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "records/store/Location.h"
 
@@ -55,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, GoodLocation,
     ::testing::Values(
         GoodCase{"File", "/srv/lab/records.sqlite", File("/srv/lab/records.sqlite")},
-        GoodCase{"SqliteScheme", "sqlite:relative.db", File("relative.db")},
+        GoodCase{"SqliteScheme", "sqlite:/srv/lab/bench.db", File("/srv/lab/bench.db")},
         GoodCase{"Server", "postgresql://lab@db.lab.local/zrpov",
                  Pg("lab", "db.lab.local", 0, "zrpov")},
         GoodCase{"ShortScheme", "postgres://lab@db:5433/zrpov", Pg("lab", "db", 5433, "zrpov")},
@@ -96,6 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"PasswordInUser", "postgresql://lab:s3cret@db/zrpov", "PGPASSWORD"},
         BadCase{"EmptyPassword", "postgresql://lab:@db/zrpov", "PGPASSWORD"},
         BadCase{"PasswordParameter", "postgresql://lab@db/zrpov?password=s3cret", "~/.pgpass"},
+        BadCase{"EncodedColonInUser", "postgresql://lab%3As3cret@db/zrpov", "PGPASSWORD"},
+        BadCase{"ColonInUserParameter", "postgresql:///zrpov?host=/run/pg&user=lab%3As3cret",
+                "PGPASSWORD"},
         BadCase{"BadPort", "postgresql://lab@db:54x/zrpov", "bad port"},
         BadCase{"PortTooHigh", "postgresql://lab@db:70000/zrpov", "bad port"},
         BadCase{"UnknownParameter", "postgresql://lab@db/zrpov?sslmode=require", "sslmode"},
@@ -125,6 +130,24 @@ class Env {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+// A relative file is the working directory's, named by its whole path: two runs in two
+// folders with the same --records= keep two databases, and so two spools.
+TEST(RelativeFile, IsTheWorkingDirectorysAsAnAbsolutePath) {
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::vector<Location> read;
+  for (const char* folder : {"/tmp", "/"}) {
+    std::filesystem::current_path(folder);
+    Location l;
+    std::string error;
+    EXPECT_TRUE(records::ParseLocation("sqlite:lab/../records.sqlite", l, error)) << error;
+    read.push_back(l);
+  }
+  std::filesystem::current_path(old);
+  EXPECT_EQ(read[0].path, "/tmp/records.sqlite");
+  EXPECT_EQ(read[1].path, "/records.sqlite");
+  EXPECT_NE(read[0].Describe(), read[1].Describe());
+}
 
 TEST(DataFolder, FollowsXdgDataHomeThenHome) {
   Env data("XDG_DATA_HOME", nullptr), home("HOME", nullptr);

@@ -83,6 +83,8 @@ TEST_F(Program, ListFiltersBySerialAndDays) {
 }
 
 TEST_F(Program, AMissingRecordIsAnError) {
+  // A database that holds record 1 only; a database that is not there is another error.
+  ASSERT_EQ(Zrpov("--headless --simulate --fast --stages=none").status, 0);
   test::ProgramOutcome o = Zrpov("records show 7");
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.out, "");

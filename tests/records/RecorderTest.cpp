@@ -10,6 +10,8 @@
 
 #include "records/Backends.h"
 #include "records/store/Recorder.h"
+#include "records/store/Spool.h"
+#include "support/Child.h"
 
 namespace records_test {
 namespace {
@@ -200,6 +202,128 @@ TEST_P(Recorder, ALostConnectionIsMadeAgainBeforeTheSpool) {
   auto store = Open();
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(store->Get(*recording->CurrentId(), error)->state, State::Completed);
+}
+
+// Another program holds the SQLite file's write lock (records_locker) until Release().
+class WriteLock {
+ public:
+  explicit WriteLock(const std::string& file)
+      : locker_({ZRPOV_RECORDS_LOCKER, file}, {.input = true}) {}
+  bool Held() { return locker_.AwaitOutputLine("locked", std::chrono::seconds(15)) == "locked"; }
+  void Release() {
+    locker_.Write("\n");
+    locker_.Wait();
+  }
+
+ private:
+  test::Child locker_;
+};
+
+// A run's start reached the database; its end did not (the file locked by another program, the
+// server stopped) and waited in the spool while its program ended. The next recorder writes the
+// end before it judges the runs whose program is gone: the run is completed, never interrupted.
+TEST_P(Recorder, AnEndKeptInTheSpoolGoesBeforeOpenRunsAreJudged) {
+  std::string error;
+  std::optional<std::int64_t> id;
+  {
+    Recording recording(folder_.File("data"));
+    recording->RunStarted(RunStart(), location_, Lab(), "/dev/ttyS1");
+    recording->Flush();
+    id = recording->CurrentId();
+    ASSERT_TRUE(id);
+    // The program that wrote it ends without its end reaching the database.
+    ASSERT_TRUE(RawStatement(location_,
+                             "UPDATE zrpov_records SET process = 'another-boot:1:1' "
+                             "WHERE id = " +
+                                 std::to_string(*id)));
+    std::unique_ptr<WriteLock> lock;
+    if (GetParam() == Backend::SQLite) {
+      lock = std::make_unique<WriteLock>(location_.path);
+      ASSERT_TRUE(lock->Held());
+    } else {
+      ASSERT_TRUE(server_->Stop(error)) << error;
+    }
+    recording->RecordChanged(SampleResult(12345678));
+    EXPECT_EQ(recording.Kinds(),
+              (std::vector<Notice::Kind>{Notice::Kind::Stored, Notice::Kind::Spooled}));
+    if (lock)
+      lock->Release();
+    else
+      ASSERT_TRUE(server_->Resume(error)) << error;
+  }
+
+  Recording recording(folder_.File("data"));
+  recording->ReplaySpool(location_);
+  const std::vector<Notice> notices = recording.Notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, Notice::Kind::Replayed);
+  EXPECT_EQ(notices[0].count, 1);
+  auto store = Open();
+  ASSERT_NE(store, nullptr);
+  const std::optional<records::Record> read = store->Get(*id, error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->state, State::Completed);
+  EXPECT_FALSE(read->next_id);
+  EXPECT_TRUE(read->result == SampleResult(12345678));
+  EXPECT_EQ(Journal(*store).size(), 1u);
+}
+
+// A spool file that cannot be read (left empty by a full disk) is told and set aside, and the
+// writes after it still go.
+TEST_P(Recorder, AnUnreadableSpoolFileIsToldAndSetAside) {
+  std::string error;
+  records::Spool spool(folder_.File("data"), location_);
+  records::Record end = SampleRecord("after-the-empty-one", 7, 1714978800000);
+  std::filesystem::create_directories(spool.Folder());
+  const std::string empty = spool.Folder() + "/0000000000000-0000001-000001.json";
+  std::ofstream(empty).close();
+  ASSERT_TRUE(spool.Keep({end, std::nullopt}, error)) << error;
+  EXPECT_EQ(spool.Count(), 2);
+
+  Recording recording(folder_.File("data"));
+  recording->ReplaySpool(location_);
+  const std::vector<Notice> notices = recording.Notices();
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[0].kind, Notice::Kind::Lost);
+  EXPECT_NE(notices[0].text.find(empty + " cannot be read (the file is empty); it is kept as " +
+                                 empty + ".unreadable"),
+            std::string::npos)
+      << notices[0].text;
+  EXPECT_EQ(notices[1].kind, Notice::Kind::Replayed);
+  EXPECT_EQ(notices[1].count, 1);
+  EXPECT_EQ(spool.Count(), 0);
+  EXPECT_TRUE(std::filesystem::exists(empty + ".unreadable"));
+  auto store = Open();
+  ASSERT_NE(store, nullptr);
+  EXPECT_TRUE(store->GetByUid("after-the-empty-one", error)) << error;
+}
+
+// The session reports its run as far as it went; the program ends before the run does: the
+// record keeps what was measured, and says the run was interrupted.
+TEST_P(Recorder, ARunThatNeverEndsKeepsWhatItMeasured) {
+  Recording recording(folder_.File("data"));
+  recording->RunStarted(RunStart(), location_, Lab(), "/dev/ttyS1");
+  verification::VerificationRecord so_far = SampleResult(12345678);
+  so_far.zero = {};
+  so_far.time = {};
+  recording->RunProgress(so_far);
+  recording->Flush();
+  const auto id = recording->CurrentId();
+  ASSERT_TRUE(id);
+  auto store = Open();
+  ASSERT_NE(store, nullptr);
+  std::string error;
+  EXPECT_TRUE(store->Get(*id, error)->result == so_far) << "a killed run keeps it too";
+  recording->Finish();
+  EXPECT_EQ(recording.Kinds(),
+            (std::vector<Notice::Kind>{Notice::Kind::Stored, Notice::Kind::Stored}))
+      << "the progress is written without a notice";
+  const std::optional<records::Record> read = store->Get(*id, error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->state, State::Interrupted);
+  EXPECT_TRUE(read->ended);
+  EXPECT_TRUE(read->result == so_far);
+  EXPECT_EQ(read->Serial(), 12345678u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, Recorder,

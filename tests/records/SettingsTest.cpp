@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <filesystem>
+#include <fstream>
 
 #include "records/store/Settings.h"
 #include "support/TempFolder.h"
@@ -100,6 +102,69 @@ TEST_F(Settings, TheOptionWinsOverTheSettingWhichWinsOverTheDefault) {
   records::SaveDatabaseSetting("postgresql://lab:pw@db/zrpov");
   EXPECT_FALSE(records::ChooseLocation("", l, error));
   EXPECT_EQ(error.rfind("the records database setting: ", 0), 0u) << error;
+}
+
+// A settings file edited by hand: what may not enter a record is named at the program's start
+// and left out of the laboratory data a run records.
+TEST_F(Settings, ValuesThatMayNotEnterARecordAreNamedAndLeftOut) {
+  struct Case {
+    const char* key;
+    QString value;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"run/humidity", "-1e308", "humidity: -1e+308 % is out of range (0 to 100)"},
+      {"run/temperature", "warm", "run/temperature in "},
+      {"run/owner", QString(10000, QLatin1Char('x')), "owner: is longer than 200 characters"},
+      {"laboratory/verifier", QString::fromUtf8("Иванов\x1bИ."),
+       "verifier: holds a control character"},
+  };
+  for (const Case& c : cases) {
+    {
+      QSettings s(QSettings::NativeFormat, QSettings::UserScope, "zrpov", "zrpov");
+      s.clear();
+      s.setValue("laboratory/organisation", QString::fromUtf8("ООО «Метрология»"));
+      s.setValue(c.key, c.value);
+    }
+    const std::string problem = records::SettingsProblem();
+    EXPECT_NE(problem.find(c.problem), std::string::npos) << c.key << ": " << problem;
+    EXPECT_NE(problem.find("zrpov.conf"), std::string::npos) << problem;
+    const records::LabData lab = records::LoadLabData();
+    EXPECT_EQ(lab.organisation, "ООО «Метрология»") << c.key;
+    EXPECT_EQ(lab.owner, "") << c.key;
+    EXPECT_EQ(lab.verifier, "") << c.key;
+    EXPECT_EQ(lab.conditions, records::Conditions{}) << c.key;
+  }
+  QSettings(QSettings::NativeFormat, QSettings::UserScope, "zrpov", "zrpov").clear();
+  EXPECT_EQ(records::SettingsProblem(), "");
+}
+
+TEST_F(Settings, TextsAreTrimmedAsTheyAreRead) {
+  {
+    QSettings s(QSettings::NativeFormat, QSettings::UserScope, "zrpov", "zrpov");
+    s.setValue("run/owner", QString::fromUtf8(" \u200F\u00A0 "));
+    s.setValue("laboratory/verifier", QString::fromUtf8("  Иванов И. И.\t"));
+  }
+  EXPECT_EQ(records::SettingsProblem(), "");
+  const records::LabData lab = records::LoadLabData();
+  EXPECT_EQ(lab.owner, "") << "an owner of blanks is no owner";
+  EXPECT_EQ(lab.verifier, "Иванов И. И.");
+}
+
+// A file written by hand, with commas outside quotes: each text is kept whole.
+TEST_F(Settings, TextsWithCommasWrittenByHandAreKeptWhole) {
+  const std::string file = folder_.File("zrpov/zrpov.conf");
+  std::filesystem::create_directories(folder_.File("zrpov"));
+  std::ofstream(file, std::ios::binary) << "[laboratory]\n"
+                                           "organisation=ООО «Метрология», г. Тверь\n"
+                                           "verifier=Иванова М. П., инженер\n"
+                                           "[run]\n"
+                                           "owner=\"МУП «Водоканал», цех 2\"\n";
+  EXPECT_EQ(records::SettingsProblem(), "");
+  const records::LabData lab = records::LoadLabData();
+  EXPECT_EQ(lab.organisation, "ООО «Метрология», г. Тверь");
+  EXPECT_EQ(lab.verifier, "Иванова М. П., инженер");
+  EXPECT_EQ(lab.owner, "МУП «Водоканал», цех 2");
 }
 
 TEST(LabDataForRun, NamesThePcClockOnce) {

@@ -4,8 +4,6 @@
 // program is gone, and the journal's filters and pages.
 #include <gtest/gtest.h>
 
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <set>
 
 #include "records/Backends.h"
@@ -29,29 +27,6 @@ void ExpectSameRecord(const Record& actual, const Record& expected) {
   EXPECT_EQ(actual.place, expected.place);
   EXPECT_EQ(actual.lab, expected.lab);
   EXPECT_TRUE(actual.result == expected.result);
-}
-
-// Runs `sql` on a connection of the test's own, beside the store's: false when refused.
-bool RawStatement(const records::Location& l, const std::string& sql) {
-  bool ok = false;
-  {
-    QSqlDatabase db = QSqlDatabase::addDatabase(
-        l.kind == records::Location::Kind::SQLite ? "QSQLITE" : "QPSQL", "raw");
-    if (l.kind == records::Location::Kind::SQLite) {
-      db.setDatabaseName(QString::fromStdString(l.path));
-    } else {
-      db.setHostName(QString::fromStdString(l.host));
-      db.setUserName(QString::fromStdString(l.user));
-      db.setDatabaseName(QString::fromStdString(l.database));
-    }
-    if (db.open()) {
-      QSqlQuery q(db);
-      ok = q.exec(QString::fromStdString(sql));
-    }
-    db.close();
-  }
-  QSqlDatabase::removeDatabase("raw");
-  return ok;
 }
 
 class Store : public BackendTest {};
@@ -206,10 +181,88 @@ TEST_P(Store, RunsWhoseProgramIsGoneAreInterruptedOnTheNextOpen) {
   ASSERT_TRUE(store->List({}, std::nullopt, 10, journal, error));
   ASSERT_EQ(journal.size(), 4u);
   EXPECT_EQ(journal[3].overall, records::Overall::Interrupted);
-  // An interrupted run is finished: it may no longer complete.
+  // An interrupted record is finished: it never changes again (a late end is a new version).
   Record late = SampleRecord("gone", 1, 1714978800000);
   ASSERT_TRUE(store->Put(late, error));
   EXPECT_EQ(read(gone).state, State::Interrupted);
+}
+
+// The end of a run reaches the database after another program marked the run interrupted (the
+// end waited in a spool): the end is the record's next version, made once however often it
+// comes, also inside an import; the interrupted version stays as it was.
+TEST_P(Store, AnEndAfterTheRunWasMarkedInterruptedCompletesItInANewVersion) {
+  auto store = Open();
+  ASSERT_NE(store, nullptr);
+  std::string error;
+  Record start = SampleRecord("late", 12345678, 1714978800000, State::InProgress);
+  ASSERT_TRUE(store->Put(start, error)) << error;
+  ASSERT_EQ(store->MarkInterrupted([](const std::string&) { return false; }, error), 1) << error;
+
+  Record end = SampleRecord("late", 12345678, 1714978800000);
+  ASSERT_TRUE(store->Put(end, error)) << error;
+  EXPECT_NE(end.id, start.id);
+  const std::optional<Record> marked = store->Get(start.id, error);
+  ASSERT_TRUE(marked) << error;
+  EXPECT_EQ(marked->state, State::Interrupted);
+  EXPECT_EQ(marked->next_id, end.id);
+  const std::optional<Record> completed = store->Get(end.id, error);
+  ASSERT_TRUE(completed) << error;
+  EXPECT_EQ(completed->state, State::Completed);
+  EXPECT_EQ(completed->version, 2);
+  EXPECT_EQ(completed->previous_id, start.id);
+  EXPECT_EQ(completed->reason, records::kLateEndReason);
+  EXPECT_EQ(completed->ended, end.ended);
+  EXPECT_TRUE(completed->result == end.result);
+  EXPECT_EQ(completed->overall(), records::Overall::NoConclusion);  // as the sample concludes
+
+  // The same end again (a spool replayed twice), alone or in an import: nothing new.
+  Record again = SampleRecord("late", 12345678, 1714978800000);
+  ASSERT_TRUE(store->Put(again, error)) << error;
+  EXPECT_EQ(again.id, end.id);
+  std::vector<Record> batch = {SampleRecord("late", 12345678, 1714978800000),
+                               SampleRecord("other", 7, 1714979800000)};
+  ASSERT_TRUE(store->PutAll(batch, error)) << error;
+  EXPECT_EQ(batch[0].id, end.id);
+  std::vector<records::Summary> journal;
+  ASSERT_TRUE(store->List({}, std::nullopt, 10, journal, error)) << error;
+  ASSERT_EQ(journal.size(), 2u);
+  EXPECT_EQ(journal[1].id, end.id);
+  EXPECT_EQ(journal[1].overall, records::Overall::NoConclusion);
+
+  // In an import, the end of another interrupted run makes its version with the rest.
+  Record other_start = SampleRecord("other-late", 9, 1714980800000, State::InProgress);
+  ASSERT_TRUE(store->Put(other_start, error)) << error;
+  ASSERT_EQ(store->MarkInterrupted([](const std::string&) { return false; }, error), 1) << error;
+  std::vector<Record> ends = {SampleRecord("other-late", 9, 1714980800000),
+                              SampleRecord("third", 10, 1714981800000)};
+  ASSERT_TRUE(store->PutAll(ends, error)) << error;
+  EXPECT_EQ(store->Get(ends[0].id, error)->previous_id, other_start.id);
+  EXPECT_EQ(store->Count({}, error), 4);
+}
+
+// A run in progress takes its results so far (what a killed run keeps); its end completes it.
+TEST_P(Store, ARunInProgressTakesItsResultsSoFar) {
+  auto store = Open();
+  ASSERT_NE(store, nullptr);
+  std::string error;
+  Record start = SampleRecord("going", 12345678, 1714978800000, State::InProgress);
+  ASSERT_TRUE(store->Put(start, error)) << error;
+  Record so_far = start;
+  so_far.result = SampleResult(12345678);
+  so_far.result.zero = {};
+  so_far.result.time = {};
+  ASSERT_TRUE(store->Put(so_far, error)) << error;
+  EXPECT_EQ(so_far.id, start.id);
+  const std::optional<Record> read = store->Get(start.id, error);
+  ASSERT_TRUE(read) << error;
+  EXPECT_EQ(read->state, State::InProgress);
+  EXPECT_TRUE(read->result == so_far.result);
+  std::vector<records::Summary> journal;
+  ASSERT_TRUE(store->List({}, std::nullopt, 10, journal, error)) << error;
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].serial, 12345678u) << "known once the link check passed";
+  EXPECT_EQ(journal[0].link, verification::Verdict::Passed);
+  EXPECT_EQ(journal[0].overall, records::Overall::InProgress);
 }
 
 struct FilterCase {

@@ -61,6 +61,11 @@ const BadCase kBad[] = {
     {{"--headless", "--humidity=101"}, "bad --humidity '101' (%)"},
     {{"--headless", "--pressure=0"}, "bad --pressure '0' (kPa)"},
     {{"--headless", "--temperature=warm"}, "bad --temperature 'warm' (°C)"},
+    {{"--headless", "--owner=ООО\x01Ромашка"}, "--owner holds a control character"},
+    {{"--headless", "--owner=ООО \u202Eакшамор"}, "--owner holds a control character"},
+    {{"--headless", std::string("--owner=").append(201, 'x')},
+     "--owner is longer than 200 characters"},
+    {{"--headless", "--owner=\xff\xfe"}, "--owner is not UTF-8 text"},
     {{"--headless", "--records"}, "option --records needs a value"},
     {{"--no-record=yes"}, "option --no-record takes no value"},
     {{"--no-record", "--records=a.sqlite"}, "--no-record and --records do not go together"},
@@ -69,6 +74,9 @@ const BadCase kBad[] = {
     {{"records", "show"}, "records show needs a record id"},
     {{"records", "show", "0"}, "bad record id '0'"},
     {{"records", "show", "12x"}, "bad record id '12x'"},
+    {{"records", "show", "-1"}, "bad record id '-1'"},
+    {{"records", "list", "--serial=4294967296"}, "bad --serial '4294967296'"},
+    {{"records", "list", "--serial=-1"}, "bad --serial '-1'"},
     {{"records", "show", "1", "2"}, "'2' does not go with 'records show'"},
     {{"records", "show", "1", "--serial=5"}, "'--serial=5' does not go with 'records show'"},
     {{"records", "list", "--headless"}, "'--headless' does not go with 'records list'"},
@@ -108,10 +116,10 @@ TEST(CommandLine, GoodForms) {
   ParseResult r = ParseCommandLine({"--headless", "--simulate=meter.profile", "--fast",
                                     "--clock-start=23:55:00", "--trace=wire.txt", "--stages=time",
                                     "--extended-range=off", "--cancel-after=12.5",
-                                    "--write-correction", "--write-pulse-weight=100"});
+                                    "--write-correction", "--recheck", "--write-pulse-weight=100"});
   ASSERT_EQ(r.error, "");
   const Options& o = r.options;
-  EXPECT_TRUE(o.headless && o.simulate && o.fast && o.write_correction);
+  EXPECT_TRUE(o.headless && o.simulate && o.fast && o.write_correction && o.recheck);
   EXPECT_EQ(o.profile, "meter.profile");
   EXPECT_EQ(o.clock_start, 23 * 3600 + 55 * 60);
   EXPECT_EQ(o.trace, "wire.txt");
@@ -169,6 +177,11 @@ TEST(CommandLine, RecordOptionsOfARun) {
   EXPECT_EQ(o.pressure, 101.3);
   EXPECT_EQ(o.humidity, 0);
   EXPECT_EQ(o.records, "postgresql://lab@db/zrpov");
+  // An owner is trimmed of blanks and invisible marks; one of nothing else is no owner.
+  EXPECT_EQ(ParseCommandLine({"--headless", "--owner= \u200F\tООО «Ромашка»\u00A0 "}).options.owner,
+            "ООО «Ромашка»");
+  EXPECT_EQ(ParseCommandLine({"--headless", "--owner=\u200E  \u200F"}).options.owner, "");
+  EXPECT_EQ(ParseCommandLine({"--headless", std::string("--owner=").append(200, 'x')}).error, "");
   // The window keeps records too, wherever they are told to go.
   EXPECT_EQ(ParseCommandLine({"--simulate", "--records=bench.sqlite"}).error, "");
   EXPECT_TRUE(ParseCommandLine({"--no-record"}).options.no_record);
@@ -205,6 +218,11 @@ TEST(CommandLine, RecordsCommands) {
   EXPECT_EQ(exported.options.out, "upload.xml");
   EXPECT_EQ(ParseCommandLine({"records", "export", "--format=csv", "--out=j.csv"}).options.format,
             "csv");
+  // Serial numbers take all 32 bits.
+  EXPECT_EQ(ParseCommandLine({"records", "list", "--serial=4290535758"}).options.serial,
+            4290535758u);
+  EXPECT_EQ(ParseCommandLine({"records", "list", "--serial=4294967295"}).options.serial,
+            4294967295u);
 }
 
 // The long options the text names ("--stages", not "-h").
@@ -319,6 +337,7 @@ const std::map<std::string, std::vector<std::string>> kGoodUse = {
     {"--extended-range", {"--extended-range=off"}},
     {"--cancel-after", {"--cancel-after=60"}},
     {"--write-correction", {"--write-correction"}},
+    {"--recheck", {"--recheck"}},
     {"--write-pulse-weight", {"--write-pulse-weight=7"}},
     {"--stage-limit", {"--stage-limit=900"}},
     {"--owner", {"--owner=ООО Ромашка"}},

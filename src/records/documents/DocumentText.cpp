@@ -142,6 +142,12 @@ std::string ProtocolNumberText(const Record& record) {
   return std::to_string(record.id);
 }
 
+std::string ReplacedText(const Record& record) {
+  if (!record.next_id) return "";
+  return "Протокол заменён протоколом № " + std::to_string(*record.next_id) +
+         " (запись изменена после поверки; действует её более поздняя версия)";
+}
+
 std::string SerialText(const Record& record) {
   // Exact decimal digits: the window's eight-digit format would turn a larger number into
   // scientific notation, and a document names the meter.
@@ -204,6 +210,12 @@ Conclusion Conclude(const Record& record, const format::FormatSettings& f) {
   c.fitness = finding.fitness;
   if (finding.interrupted || finding.in_progress) {
     c.statement = "Поверка прервана: программа завершилась до окончания поверки.";
+    c.reasons.push_back("заключение о пригодности не выносится");
+    return c;
+  }
+  if (finding.cancelled && r.stage_limit) {
+    c.statement =
+        "Поверка остановлена по пределу времени этапа: этап не завершился за отведённое ему время.";
     c.reasons.push_back("заключение о пригодности не выносится");
     return c;
   }

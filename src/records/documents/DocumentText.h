@@ -33,6 +33,9 @@ std::string StampText(const Stamp& t);
 
 // The protocol's number: the record id.
 std::string ProtocolNumberText(const Record& record);
+// For a version that a later one replaced: "Протокол заменён протоколом № 8 (...)"; empty for
+// a current version.
+std::string ReplacedText(const Record& record);
 // The serial number as the device data shows it ("12345678"); empty when the meter was not read.
 std::string SerialText(const Record& record);
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "records/documents/JournalCsv.h"
 
+#include <string_view>
+
 #include "link/MeterMemory.h"
 #include "platform/format/DateTime.h"
 #include "platform/format/FloatToStr.h"
@@ -83,9 +85,9 @@ std::vector<std::string> Row(const Record& record) {
       read ? DnLabels[static_cast<std::size_t>(r.device.DnIndex)] : "",
       read ? Variant(r.device) : "",
       read ? ProductionDate(r.device) : "",
-      d.owner,
+      CsvText(d.owner),
       KindText(d.kind),
-      d.verifier,
+      CsvText(d.verifier),
       checks[0].verdict,
       r.zero.evaluated ? format::FloatToStrF(r.zero.error_ns, format::ffFixed, 4, 2) : "",
       checks[1].verdict,
@@ -118,6 +120,12 @@ std::string CsvField(const std::string& text) {
     quoted += c;
   }
   return quoted + '"';
+}
+
+std::string CsvText(const std::string& text) {
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+    return "'" + text;
+  return text;
 }
 
 std::string JournalCsv(const std::vector<Record>& records) {

@@ -4,12 +4,12 @@
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include "link/MeterMemory.h"
 #include "platform/format/FormatSettings.h"
 #include "platform/qt_text/QtText.h"
 #include "records/documents/ChartPainter.h"
+#include "records/documents/DocumentFile.h"
 #include "records/documents/DocumentText.h"
 #include "records/documents/ProtocolSheet.h"
 
@@ -120,6 +120,13 @@ void Paint(QPdfWriter& writer, const Record& record) {
     sheet.Paragraph(QStringLiteral("ПОВЕРКА ПРЕРВАНА"), ProtocolSheet::Font(12, true),
                     Qt::AlignHCenter);
   }
+  // An old version's protocol must not pass for the one in force.
+  if (const std::string replaced = ReplacedText(record); !replaced.empty()) {
+    sheet.Space(3);
+    sheet.Paragraph(QStringLiteral("ПРОТОКОЛ ЗАМЕНЁН"), ProtocolSheet::Font(12, true),
+                    Qt::AlignHCenter);
+    sheet.Paragraph(Q(replaced), ProtocolSheet::Font(9.5), Qt::AlignHCenter);
+  }
   sheet.Space(2);
   MeterSection(sheet, record);
   VerificationSection(sheet, record);
@@ -162,10 +169,9 @@ bool WriteProtocolPdf(const Record& record, const std::string& path, std::string
     return false;
   };
   if (!HaveGui()) return fail("протокол не создан: нет QGuiApplication");
-  const QByteArray bytes = ProtocolPdf(record);
-  QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    return fail(path + ": " + file.errorString().toStdString());
+  std::string why;
+  if (!DocumentTargetUsable(path, why)) return fail(why);  // before the painting
+  if (!WriteWholeFile(path, ProtocolPdf(record), why)) return fail(why);
   return true;
 }
 

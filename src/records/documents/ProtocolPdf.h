@@ -21,8 +21,8 @@ namespace records {
 // has no protocol: callers leave it out.
 QByteArray ProtocolPdf(const Record& record);
 
-// Writes the document to `path`, replacing it only once complete. False, with a message in
-// `error` (when given), when there is no QGuiApplication or the file cannot be written.
+// Writes the document to `path` as WriteWholeFile does (DocumentFile.h). False, with a message
+// in `error` (when given), when there is no QGuiApplication or the file cannot be written.
 bool WriteProtocolPdf(const Record& record, const std::string& path, std::string* error = nullptr);
 
 }  // namespace records

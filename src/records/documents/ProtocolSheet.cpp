@@ -114,24 +114,33 @@ void ProtocolSheet::Table(const std::vector<double>& widths, const std::vector<Q
 }
 
 void ProtocolSheet::Signature(const QString& role, const QString& name) {
-  EnsureRoom(16 * mm_);
-  Space(8);
   const QFont font = Font(9.5);
-  painter_.setFont(font);
-  painter_.setPen(Qt::black);
   const double line_left = content_.left() + kLabelColumn * mm_;
   const double line_right = line_left + 50 * mm_;
   const double row = 5 * mm_;
+  const QRectF name_column(line_right + 4 * mm_, 0, content_.right() - line_right - 4 * mm_,
+                           content_.height());
+  // A long name wraps under itself rather than running off the page.
+  painter_.setFont(font);
+  const double name_height = std::max(
+      row, painter_.boundingRect(name_column, Qt::AlignLeft | Qt::TextWordWrap, name).height());
+  EnsureRoom(std::max(16 * mm_, 8 * mm_ + name_height + 4 * mm_));
+  Space(8);
+  painter_.setFont(font);
+  painter_.setPen(Qt::black);
   painter_.drawText(QRectF(content_.left(), y_, kLabelColumn * mm_, row),
                     Qt::AlignLeft | Qt::AlignBottom, role);
   painter_.setPen(QPen(Qt::black, 0.2 * mm_));
   painter_.drawLine(QPointF(line_left, y_ + row), QPointF(line_right, y_ + row));
-  painter_.drawText(QRectF(line_right + 4 * mm_, y_, content_.right() - line_right - 4 * mm_, row),
-                    Qt::AlignLeft | Qt::AlignBottom, name);
+  // The name's first line stands on the signature line, as a short name does.
+  painter_.drawText(
+      QRectF(name_column.left(), y_, name_column.width(), name_height),
+      Qt::AlignLeft | (name_height > row ? Qt::AlignTop : Qt::AlignBottom) | Qt::TextWordWrap,
+      name);
   painter_.setFont(Font(7));
   painter_.drawText(QRectF(line_left, y_ + row, line_right - line_left, 3.5 * mm_),
                     Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("подпись"));
-  y_ += row + 4 * mm_;
+  y_ += std::max(row, name_height) + 4 * mm_;
 }
 
 QRectF ProtocolSheet::Block(double height_mm) {

@@ -2,6 +2,8 @@
 #include "records/store/Location.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace records {
 
@@ -62,6 +64,8 @@ bool ParsePostgres(const std::string& rest, Location& l, std::string& error) {
     std::string user = authority.substr(0, at);
     if (user.find(':') != std::string::npos) return error = kNoPassword, false;
     if (!Decode(user, l.user)) return error = "bad percent-encoding in the user name", false;
+    // "u%3Asecret" is a user "u:secret" to nobody but the one who hides a password in it.
+    if (l.user.find(':') != std::string::npos) return error = kNoPassword, false;
     hostport = authority.substr(at + 1);
   }
   std::string host = hostport, port;
@@ -104,6 +108,7 @@ bool ParsePostgres(const std::string& rest, Location& l, std::string& error) {
     } else if (name == "port") {
       if (!ParsePort(value, l.port)) return error = "bad port '" + value + "'", false;
     } else if (name == "user") {
+      if (value.find(':') != std::string::npos) return error = kNoPassword, false;
       l.user = value;
     } else if (name == "dbname") {
       l.database = value;
@@ -147,7 +152,11 @@ bool ParseLocation(const std::string& text, Location& location, std::string& err
     return error = "unknown kind of database (postgresql://... or an SQLite file)", false;
   if (path.empty()) return error = "no database file given", false;
   location = Location{};
-  location.path = path;
+  // A relative file is the working directory's: the record, and the spool that keeps it while
+  // the database is away, name that one file, wherever a later run starts.
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  location.path = ec ? path : absolute.lexically_normal().string();
   return true;
 }
 

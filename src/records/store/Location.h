@@ -24,9 +24,11 @@ struct Location {
 
 // Reads the text of `--records=` or of the setting:
 //   postgresql://[user@][host][:port]/database[?host=/socket/folder&port=N]   (also postgres://)
-//   sqlite:FILE, or FILE
+//   sqlite:FILE, or FILE (a relative FILE is taken from the working directory: the location
+//   holds it as an absolute path)
 // A host in brackets or percent-encoded ("%2Frun%2Fpostgresql") is kept as it reads decoded.
-// A password (user:password@, ?password=) is refused: passwords come only from PGPASSWORD or
+// A password (user:password@, a ':' in the user name however encoded, ?password=) is refused:
+// passwords come only from PGPASSWORD or
 // ~/.pgpass, so that none shows in a process list, a settings file or a log. On failure
 // returns false and a one-line `error` that does not repeat the text (it may hold a password).
 bool ParseLocation(const std::string& text, Location& location, std::string& error);

@@ -169,6 +169,7 @@ QJsonObject ResultObject(const VerificationRecord& r) {
                 {"zero_stage_chosen", r.zero_stage_chosen},
                 {"time_stage_chosen", r.time_stage_chosen},
                 {"cancelled", r.cancelled},
+                {"stage_limit", r.stage_limit},
                 {"device_read", r.device_read},
                 {"device", DeviceJson(r.device)},
                 {"link", verification::VerdictName(r.link)},
@@ -195,6 +196,7 @@ bool ResultFromObject(const QJsonObject& o, VerificationRecord& r) {
   r.zero_stage_chosen = o["zero_stage_chosen"].toBool();
   r.time_stage_chosen = o["time_stage_chosen"].toBool();
   r.cancelled = o["cancelled"].toBool();
+  r.stage_limit = o["stage_limit"].toBool();  // absent in records of earlier versions
   r.device_read = o["device_read"].toBool();
   if (o.contains("pulse_weight_written"))
     r.pulse_weight_written = static_cast<int>(o["pulse_weight_written"].toInteger());

@@ -167,7 +167,10 @@ std::string DetailText(const Record& r) {
                                                        : "строка " + std::to_string(i))
       << "\n";
   }
-  o << "Отменена: " << YesNo(v.cancelled) << "\n";
+  o << "Отменена: "
+    << (v.cancelled && v.stage_limit ? "да, по пределу времени этапа (--stage-limit)"
+                                     : YesNo(v.cancelled))
+    << "\n";
   return o.str();
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/rt/Runtime.h"
 #include "records/store/Process.h"
 #include "records/store/Store.h"
 
@@ -17,6 +18,9 @@ Stamp Now() {
   const QDateTime now = QDateTime::currentDateTime();
   return {now.toMSecsSinceEpoch(), now.offsetFromUtc()};
 }
+
+// The recorder marks the runs of programs that are gone itself, once its spool is written.
+constexpr OpenMode kRecorderOpen{.existing_only = false, .judge_open_runs = false};
 
 std::string NewUid() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
@@ -44,11 +48,12 @@ Recorder::Recorder(std::string data_folder, std::string program_version,
 
 Recorder::~Recorder() {
   Finish();
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
   changed_.notify_all();
+  // A retry of the spool may have begun meanwhile: it ends within the database's time-out.
+  WaitUntil(lock, [this] { return ended_; });
+  lock.unlock();
   thread_.join();
 }
 
@@ -67,9 +72,18 @@ void Recorder::RunStarted(const verification::VerificationRecord& result, const 
     std::lock_guard lock(mutex_);
     current_uid_ = r.uid;
     current_id_.reset();
+    outcome_ = Outcome::None;
   }
   run_ = run;
   Post({where, {r, std::nullopt}});
+}
+
+void Recorder::RunProgress(const verification::VerificationRecord& result) {
+  if (!run_ || run_->completed) return;
+  run_->record.result = result;
+  Job job{run_->where, {run_->record, std::nullopt}};
+  job.progress = true;
+  Post(std::move(job));
 }
 
 void Recorder::RecordChanged(const verification::VerificationRecord& result) {
@@ -102,6 +116,7 @@ void Recorder::Finish() {
   Flush();
 }
 
+// The record keeps what the session last reported of the run (RunProgress).
 void Recorder::InterruptOpenRun() {
   if (run_ && !run_->completed) {
     run_->completed = true;
@@ -113,12 +128,42 @@ void Recorder::InterruptOpenRun() {
 
 void Recorder::Flush() {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+  WaitUntil(lock, [this] { return jobs_.empty() && !busy_; });
+}
+
+void Recorder::WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done) {
+  // In virtual time the caller holds the simulated runtime's baton, and a wait outside the
+  // runtime as long as a database's time-out would look like a stalled thread. The caller
+  // yields to the runtime between short waits: the runtime sees it wait, and its clock stays.
+  rt::Runtime* runtime = rt::CurrentOrNull();
+  const bool yield = runtime != nullptr && runtime->Simulated() && runtime->IsMainThread();
+  if (!yield) {
+    changed_.wait(lock, done);
+    return;
+  }
+  while (!changed_.wait_for(lock, std::chrono::milliseconds(50), done)) {
+    lock.unlock();
+    rt::SleepMicros(0);
+    lock.lock();
+  }
 }
 
 std::optional<std::int64_t> Recorder::CurrentId() const {
   std::lock_guard lock(mutex_);
   return current_id_;
+}
+
+Recorder::Outcome Recorder::CurrentOutcome() const {
+  std::lock_guard lock(mutex_);
+  return outcome_;
+}
+
+void Recorder::NoteOutcome(const std::string& uid, Outcome outcome,
+                           std::optional<std::int64_t> id) {
+  std::lock_guard lock(mutex_);
+  if (uid != current_uid_) return;
+  outcome_ = outcome;
+  current_id_ = id;
 }
 
 void Recorder::Post(Job job) {
@@ -131,6 +176,7 @@ void Recorder::Post(Job job) {
 
 void Recorder::ThreadBody() {
   std::unique_ptr<Store> store;
+  bool judged = false;            // this connection has marked the runs of gone programs
   std::optional<Location> retry;  // a spool that waits for its database
   for (;;) {
     Job job;
@@ -143,8 +189,8 @@ void Recorder::ThreadBody() {
         changed_.wait_for(lock, std::chrono::seconds(kRetrySeconds), ready);
       else
         changed_.wait(lock, ready);
+      if (stopping_ && jobs_.empty()) break;
       if (jobs_.empty()) {
-        if (stopping_) break;
         job.where = *retry;
         job.replay_only = true;
       } else {
@@ -158,19 +204,32 @@ void Recorder::ThreadBody() {
     std::string error;
     if (store != nullptr && !(store->location() == job.where)) store.reset();
     const bool fresh = store == nullptr;
-    if (fresh) store = Store::Open(job.where, error);
-    bool spool_empty = spool.Pending().empty();
+    if (fresh) {
+      store = Store::Open(job.where, error, kRecorderOpen);
+      judged = false;
+    }
+    bool spool_empty = spool.Count() == 0;
     if (store != nullptr && !spool_empty) {
-      const int written = spool.Replay(*store, error);
+      const int written = spool.Replay(*store, error, [this](const std::string& problem) {
+        notify_({Notice::Kind::Lost, 0, State::Completed, 0, problem});
+      });
       if (written > 0) notify_({Notice::Kind::Replayed, 0, State::Completed, written, ""});
-      spool_empty = spool.Pending().empty();
+      spool_empty = spool.Count() == 0;
       if (!spool_empty) store.reset();
+    }
+    // Only now are the runs of programs that are gone judged interrupted: an end that waited in
+    // the spool has completed its record first.
+    if (store != nullptr && spool_empty && !judged) {
+      std::string ignored;
+      judged = store->MarkInterrupted(ProcessRunning, ignored) >= 0;
     }
     retry = spool_empty ? std::nullopt : std::optional(job.where);
     if (job.replay_only) continue;
 
     // A write goes to the database only after everything spooled before it. A connection kept
-    // from earlier may have been lost (a server restarted): one new connection is tried.
+    // from earlier may have been lost (a server restarted): one new connection is tried (an
+    // SQLite file has no connection to lose; a second wait for its lock would only double the
+    // time).
     SpooledWrite& w = job.write;
     std::optional<std::int64_t> id;
     for (int attempt = 0; attempt < 2 && !id && store != nullptr && spool_empty; ++attempt) {
@@ -181,35 +240,37 @@ void Recorder::ThreadBody() {
       }
       if (!id) {
         store.reset();
-        if (attempt == 0 && !fresh) store = Store::Open(job.where, error);
+        if (attempt == 0 && !fresh && job.where.kind == Location::Kind::PostgreSQL) {
+          store = Store::Open(job.where, error, kRecorderOpen);
+          judged = false;
+        }
       }
     }
     if (id) {
-      {
-        std::lock_guard lock(mutex_);
-        if (w.record.uid == current_uid_) current_id_ = id;
-      }
-      notify_({Notice::Kind::Stored, *id, w.record.state, 0, ""});
+      NoteOutcome(w.record.uid, Outcome::Stored, id);
+      if (!job.progress) notify_({Notice::Kind::Stored, *id, w.record.state, 0, ""});
       continue;
     }
     if (error.empty()) error = "earlier records wait in the spool";
     std::string spool_error;
     if (data_folder_.empty()) {
+      NoteOutcome(w.record.uid, Outcome::Lost, std::nullopt);
       notify_({Notice::Kind::Lost, 0, w.record.state, 0,
                error + "; no folder for the spool (neither XDG_DATA_HOME nor HOME is set)"});
     } else if (spool.Keep(w, spool_error)) {
       retry = job.where;
-      {
-        std::lock_guard lock(mutex_);
-        if (w.record.uid == current_uid_) current_id_.reset();
-      }
+      NoteOutcome(w.record.uid, Outcome::Spooled, std::nullopt);
       notify_({Notice::Kind::Spooled, 0, w.record.state, 0,
                error + "; the record waits in " + spool.Folder()});
     } else {
+      NoteOutcome(w.record.uid, Outcome::Lost, std::nullopt);
       notify_({Notice::Kind::Lost, 0, w.record.state, 0, error + "; " + spool_error});
     }
   }
   store.reset();
+  std::lock_guard lock(mutex_);
+  ended_ = true;
+  changed_.notify_all();
 }
 
 }  // namespace records

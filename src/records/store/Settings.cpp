@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "records/model/LabText.h"
+
 namespace records {
 
 namespace {
@@ -16,7 +18,7 @@ QSettings Open() {
 
 std::optional<double> Number(const QSettings& s, const char* key) {
   bool ok = false;
-  const double value = s.value(key).toString().toDouble(&ok);
+  const double value = s.value(key).toString().trimmed().toDouble(&ok);
   return ok ? std::optional(value) : std::nullopt;
 }
 
@@ -28,7 +30,12 @@ void SetNumber(QSettings& s, const char* key, const std::optional<double>& value
 }
 
 std::string Text(const QSettings& s, const char* key) {
-  return s.value(key).toString().toStdString();
+  const QVariant value = s.value(key);
+  // A value written by hand with an unquoted comma ("ООО «Лаб», г. Тверь") reads as a list,
+  // whose toString() is empty: the text would vanish from the record without a word.
+  if (value.typeId() == QMetaType::QStringList)
+    return value.toStringList().join(QStringLiteral(", ")).toStdString();
+  return value.toString().toStdString();
 }
 
 // A list of texts, one per entry; blank entries are dropped.
@@ -45,9 +52,8 @@ void SetLines(QSettings& s, const char* key, const std::vector<std::string>& lin
   s.setValue(key, list);
 }
 
-}  // namespace
-
-LabData LoadLabData() {
+// The laboratory data as the file holds them, trimmed and unchecked.
+LabData ReadLabData() {
   QSettings s = Open();
   LabData lab;
   lab.organisation = Text(s, "laboratory/organisation");
@@ -59,7 +65,41 @@ LabData LoadLabData() {
   lab.conditions.temperature_c = Number(s, "run/temperature");
   lab.conditions.pressure_kpa = Number(s, "run/pressure");
   lab.conditions.humidity_percent = Number(s, "run/humidity");
+  return TrimLabData(lab);
+}
+
+}  // namespace
+
+LabData LoadLabData() {
+  LabData lab = ReadLabData();
+  // The file may have been edited while the program runs: what may not enter a record is left
+  // out of it (SettingsProblem() refuses such a file at the program's start).
+  std::string ignored;
+  for (auto [text, max] : {std::pair{&lab.organisation, kMaxOrganisation},
+                           {&lab.verifier, kMaxVerifier},
+                           {&lab.owner, kMaxOwner},
+                           {&lab.methodology, kMaxMethodology}})
+    if (!LabTextAcceptable(*text, max, ignored)) text->clear();
+  std::vector<std::string> means;
+  for (const std::string& m : lab.means)
+    if (means.size() < kMaxMeansCount && LabTextAcceptable(m, kMaxMeans, ignored))
+      means.push_back(m);
+  lab.means = std::move(means);
+  Conditions& c = lab.conditions;
+  if (c.temperature_c && !TemperatureFits(*c.temperature_c)) c.temperature_c.reset();
+  if (c.pressure_kpa && !PressureFits(*c.pressure_kpa)) c.pressure_kpa.reset();
+  if (c.humidity_percent && !HumidityFits(*c.humidity_percent)) c.humidity_percent.reset();
   return lab;
+}
+
+std::string SettingsProblem() {
+  QSettings s = Open();
+  for (const char* key : {"run/temperature", "run/pressure", "run/humidity"})
+    if (!s.value(key).toString().trimmed().isEmpty() && !Number(s, key))
+      return std::string(key) + " in " + s.fileName().toStdString() + ": not a number";
+  if (const std::string problem = LabDataProblem(ReadLabData()); !problem.empty())
+    return "the laboratory data in " + s.fileName().toStdString() + ": " + problem;
+  return "";
 }
 
 void SaveLabData(const LabData& lab) {
@@ -161,7 +201,11 @@ bool ChooseLocation(const std::string& option, Location& location, std::string& 
     return true;
   }
   if (ParseLocation(text, location, error)) return true;
-  error = (option.empty() ? "the records database setting: " : "--records: ") + error;
+  if (option.empty())
+    error = "the records database setting: " + error + " (records/database in " +
+            Open().fileName().toStdString() + ")";
+  else
+    error = "--records: " + error;
   return false;
 }
 

@@ -13,8 +13,14 @@
 
 namespace records {
 
+// The laboratory data of the file, trimmed; a value that may not enter a record (LabText.h) is
+// left out.
 LabData LoadLabData();
 void SaveLabData(const LabData& lab);
+// Why the file's laboratory data may not enter a record (a text too long or with a control
+// character, a condition out of range or not a number), naming the file and the value; empty
+// when they may.
+std::string SettingsProblem();
 
 // The laboratory's values for the registry upload (group "registry"). Unset values read as
 // RegistrySettings' defaults.

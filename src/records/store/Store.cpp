@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "records/store/Store.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <filesystem>
 
@@ -49,13 +52,31 @@ std::vector<QVariant> RowValues(const Record& r, const std::optional<std::int64_
           Text(OverallName(r.overall()))};
 }
 
+// SQLite makes its -wal and -shm files with the permissions of the database file. Made while
+// the file was read-only, they stay read-only after it is writable again, and every write
+// fails ("attempt to write a readonly database") until they are mended by hand: a side file of
+// ours that lacks a write permission the database file has gets the database file's.
+void RestoreSideFilePermissions(const std::string& path) {
+  struct stat db {};
+  if (::stat(path.c_str(), &db) != 0 || !S_ISREG(db.st_mode)) return;
+  const mode_t writable = db.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH);
+  if (writable == 0) return;
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const std::string side = path + suffix;
+    struct stat st {};
+    if (::stat(side.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
+    if ((st.st_mode & writable) != writable) ::chmod(side.c_str(), (st.st_mode | writable) & 07777);
+  }
+}
+
 }  // namespace
 
 Store::Store(const Location& location) : location_(location) {}
 
 Store::~Store() = default;
 
-std::unique_ptr<Store> Store::Open(const Location& location, std::string& error) {
+std::unique_ptr<Store> Store::Open(const Location& location, std::string& error, OpenMode mode) {
   if (QCoreApplication::instance() == nullptr) {
     error = "records: no application object to load the database driver";
     return nullptr;
@@ -72,9 +93,20 @@ std::unique_ptr<Store> Store::Open(const Location& location, std::string& error)
       error = "no folder for the records: neither XDG_DATA_HOME nor HOME is set";
       return nullptr;
     }
+    std::error_code ec;
+    if (mode.existing_only) {
+      const auto status = std::filesystem::status(location.path, ec);
+      if (!std::filesystem::exists(status)) {
+        error = "no records database " + location.Describe() + " (no run was recorded there)";
+        return nullptr;
+      }
+      if (!std::filesystem::is_regular_file(status)) {
+        error = location.Describe() + " is not a records database (not a regular file)";
+        return nullptr;
+      }
+    }
     // Another program or recorder may make the folder at the same moment: what counts is
     // that it is there afterwards.
-    std::error_code ec;
     const std::filesystem::path parent = std::filesystem::path(location.path).parent_path();
     if (!parent.empty() && !std::filesystem::is_directory(parent)) {
       std::filesystem::create_directories(parent, ec);
@@ -84,6 +116,7 @@ std::unique_ptr<Store> Store::Open(const Location& location, std::string& error)
         return nullptr;
       }
     }
+    RestoreSideFilePermissions(location.path);
   }
 
   std::unique_ptr<Store> store(new Store(location));
@@ -106,20 +139,21 @@ std::unique_ptr<Store> Store::Open(const Location& location, std::string& error)
   }
   std::string ignored;
   if (!postgres) {
-    // WAL lets readers go on while one program writes; a read-only file stays as it is.
-    store->db_->Run("PRAGMA journal_mode=WAL", ignored);
+    // WAL lets readers go on while one program writes; a read-only file stays as it is, and so
+    // does a file that is only read (every database of ours is in WAL mode already).
+    if (!mode.existing_only) store->db_->Run("PRAGMA journal_mode=WAL", ignored);
     store->db_->Run("PRAGMA foreign_keys=ON", ignored);
   }
-  if (!store->Migrate(error)) {
+  if (!store->Migrate(!mode.existing_only, error)) {
     error = "records database " + location.Describe() + ": " + error;
     return nullptr;
   }
   // A read-only database still reads; its runs in progress are left as they are.
-  store->MarkInterrupted(ProcessRunning, ignored);
+  if (mode.judge_open_runs) store->MarkInterrupted(ProcessRunning, ignored);
   return store;
 }
 
-bool Store::Migrate(std::string& error) {
+bool Store::Migrate(bool create, std::string& error) {
   auto read_version = [&](int& version) {
     QSqlQuery q;
     const char* exists =
@@ -144,6 +178,7 @@ bool Store::Migrate(std::string& error) {
   };
   if (version == kSchemaVersion) return true;
   if (version > kSchemaVersion) return newer();
+  if (version == 0 && !create) return error = "it holds no records (no zrpov tables)", false;
 
   // Another program may be migrating the same database: one at a time, each looks again.
   if (!db_->Begin(error)) return false;
@@ -184,8 +219,8 @@ bool Store::Migrate(std::string& error) {
 
 bool Store::Put(Record& record, std::string& error) {
   QSqlQuery q;
-  if (!db_->Run(q, "SELECT id, state FROM zrpov_records WHERE uid = ?", {Text(record.uid)}, error))
-    return false;
+  const char* find = "SELECT id, state, ended_utc_ms FROM zrpov_records WHERE uid = ?";
+  if (!db_->Run(q, find, {Text(record.uid)}, error)) return false;
   if (!q.next()) {
     std::vector<QVariant> values = RowValues(record, std::nullopt);
     std::string marks = "?";
@@ -198,15 +233,27 @@ bool Store::Put(Record& record, std::string& error) {
       return true;
     }
     // Written meanwhile by another connection: as if it had been found.
-    if (!db_->Run(q, "SELECT id, state FROM zrpov_records WHERE uid = ?", {Text(record.uid)},
-                  error))
-      return false;
+    if (!db_->Run(q, find, {Text(record.uid)}, error)) return false;
     if (!q.next()) return error = "record " + record.uid + " vanished", false;
   }
   record.id = q.value(0).toLongLong();
   State stored{};
   ParseState(Str(q.value(1)), stored);
-  if (stored != State::InProgress || record.state == State::InProgress) return true;
+  // Marked interrupted by another program (which writes no end) before this end arrived: the
+  // end is kept as the record's next version, never dropped. Its uid follows from the record's,
+  // so that the same end arriving again makes nothing twice.
+  if (stored == State::Interrupted && q.value(2).isNull() && record.state != State::InProgress) {
+    Change end;
+    end.uid = record.uid + "/end";
+    end.reason = kLateEndReason;
+    end.result = record.result;
+    end.state = record.state;
+    end.ended = record.ended;
+    const std::optional<std::int64_t> id = AddVersion(record.uid, end, error);
+    if (id) record.id = *id;
+    return id.has_value();
+  }
+  if (stored != State::InProgress) return true;
   const std::optional<std::uint32_t> serial = record.Serial();
   return db_->Run(
       q,
@@ -264,6 +311,8 @@ std::optional<std::int64_t> Store::AddVersion(const std::string& uid, const Chan
   next.reason = change.reason;
   if (change.lab) next.lab = *change.lab;
   if (change.result) next.result = *change.result;
+  if (change.state) next.state = *change.state;
+  if (change.ended) next.ended = *change.ended;
   std::vector<QVariant> values = RowValues(next, head.id);
   std::string marks = "?";
   for (std::size_t i = 1; i < values.size(); ++i) marks += ", ?";

@@ -60,24 +60,49 @@ struct Change {
   std::string reason;
   std::optional<LabData> lab;
   std::optional<verification::VerificationRecord> result;
+  // The run's end, when it reaches a record that was marked interrupted meanwhile.
+  std::optional<State> state;
+  std::optional<Stamp> ended;
+};
+
+// Why a version was made: the end of a run reached its record after another program had marked
+// it interrupted ("прервана").
+inline constexpr const char* kLateEndReason =
+    "окончание поверки дошло до базы после отметки «прервана»";
+
+// How a store is opened.
+struct OpenMode {
+  // Only a database that is there already, with the tables of records: no file, folder or
+  // table is made. For the commands that only read (list, show, the documents).
+  bool existing_only = false;
+  // Marks this host's runs in progress whose process is gone as interrupted, once the schema is
+  // up to date. The recorder does that itself once its spool is written: an end waiting there
+  // goes first.
+  bool judge_open_runs = true;
 };
 
 class Store {
  public:
-  // Connects, creates the SQLite file and its folder when missing, turns on WAL and the busy
-  // time-out, migrates the schema to kSchemaVersion, and marks records in progress whose
-  // process on this host is gone as interrupted. Null with a one-line `error` when the database
-  // cannot be reached, is not one of ours, or has a newer schema than this program knows.
-  static std::unique_ptr<Store> Open(const Location& location, std::string& error);
+  // Connects, creates the SQLite file and its folder when missing (unless `mode` says
+  // existing_only), gives SQLite's -wal and -shm files back the write permission of the
+  // database file, turns on WAL and the busy time-out, migrates the schema to kSchemaVersion,
+  // and (unless `mode` says otherwise) marks records in progress whose process on this host is
+  // gone as interrupted. Null with a one-line `error` when the database cannot be reached, is
+  // not one of ours, or has a newer schema than this program knows.
+  static std::unique_ptr<Store> Open(const Location& location, std::string& error,
+                                     OpenMode mode = {});
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
   const Location& location() const { return location_; }
 
-  // Stores the first version of a record: inserts it when its uid is new; completes it when it
-  // is stored in progress and `record.state` is not; otherwise changes nothing. Sets
-  // `record.id`. False with `error` on database trouble.
+  // Stores the first version of a record: inserts it when its uid is new; while it is stored in
+  // progress, completes it (`record.state` is not in progress) or takes its results so far;
+  // when another program marked it interrupted before its end arrived, the end makes a new
+  // version (kLateEndReason; once, however often it arrives); otherwise changes nothing. Sets
+  // `record.id` (of that new version, when one was made). False with `error` on database
+  // trouble.
   bool Put(Record& record, std::string& error);
   // Put() for each record in one transaction: all are stored, or none (an import).
   bool PutAll(std::vector<Record>& records, std::string& error);
@@ -85,7 +110,7 @@ class Store {
   // Makes a new version of the record `uid` (or of the latest version that replaced it), which
   // must be finished. Returns the new version's id; the same id again for a change whose uid is
   // stored already. Nothing with `error` on trouble or when the record is missing or in
-  // progress.
+  // progress. May run inside PutAll's transaction.
   std::optional<std::int64_t> AddVersion(const std::string& uid, const Change& change,
                                          std::string& error);
 
@@ -95,8 +120,9 @@ class Store {
                       std::string& error);
 
   // A record by id (any version), with next_id filled in; nothing when there is none (`error`
-  // empty) or on trouble (`error` set).
-  std::optional<Record> Get(std::int64_t id, std::string& error);
+  // empty) or on trouble (`error` set). `damaged` (when given) tells a record that is there but
+  // whose stored data cannot be read from trouble with the database.
+  std::optional<Record> Get(std::int64_t id, std::string& error, bool* damaged = nullptr);
   std::optional<Record> GetByUid(const std::string& uid, std::string& error);
 
   // Current versions matching `filter`, newest first, after `after`, at most `limit` of them.
@@ -108,7 +134,7 @@ class Store {
  private:
   class Db;
   explicit Store(const Location& location);
-  bool Migrate(std::string& error);
+  bool Migrate(bool create, std::string& error);
 
   Location location_;
   std::unique_ptr<Db> db_;

@@ -87,20 +87,44 @@ class Store::Db {
     return true;
   }
   // A write transaction: SQLite takes the write lock at once (waiting up to the busy time-out)
-  // so that no read inside it has to be upgraded, which SQLite refuses without waiting.
-  bool Begin(std::string& error) const {
-    return Run(postgres ? "BEGIN" : "BEGIN IMMEDIATE", error);
+  // so that no read inside it has to be upgraded, which SQLite refuses without waiting. Inside
+  // another one (a version made within PutAll) it is a savepoint of that one.
+  bool Begin(std::string& error) {
+    const bool ok = depth_ == 0 ? Run(postgres ? "BEGIN" : "BEGIN IMMEDIATE", error)
+                                : Run(Savepoint("SAVEPOINT ", depth_), error);
+    if (ok) ++depth_;
+    return ok;
   }
-  bool Commit(std::string& error) const { return Run("COMMIT", error); }
-  void Rollback() const {
+  bool Commit(std::string& error) {
+    if (depth_ == 0) return error = "no transaction to commit", false;
+    if (!Run(depth_ == 1 ? std::string("COMMIT") : Savepoint("RELEASE SAVEPOINT ", depth_ - 1),
+             error))
+      return false;
+    --depth_;
+    return true;
+  }
+  void Rollback() {
+    if (depth_ == 0) return;
     std::string ignored;
-    Run("ROLLBACK", ignored);
+    if (depth_ == 1) {
+      Run("ROLLBACK", ignored);
+    } else {
+      Run(Savepoint("ROLLBACK TO SAVEPOINT ", depth_ - 1), ignored);
+      Run(Savepoint("RELEASE SAVEPOINT ", depth_ - 1), ignored);
+    }
+    --depth_;
   }
 
   const QString name;
   const bool postgres;
 
  private:
+  // `statement` with the savepoint of the transaction begun at `depth`.
+  static std::string Savepoint(const char* statement, int depth) {
+    return std::string(statement) + "zrpov_" + std::to_string(depth);
+  }
+  int depth_ = 0;  // transactions begun and not yet ended
+
   static bool Fail(const QSqlQuery& q, std::string& error) {
     error = q.lastError().text().simplified().toStdString();
     if (error.empty()) error = "the database gave an error without a message";

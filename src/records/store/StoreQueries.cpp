@@ -73,14 +73,17 @@ std::string Where(const Filter& f, const std::optional<Cursor>& after, std::vect
 
 }  // namespace
 
-std::optional<Record> Store::Get(std::int64_t id, std::string& error) {
+std::optional<Record> Store::Get(std::int64_t id, std::string& error, bool* damaged) {
   error.clear();
+  if (damaged != nullptr) *damaged = false;
   QSqlQuery q;
   const std::string sql = std::string(kSelectRecord) + "WHERE r.id = ?";
   Record r;
-  if (!db_->Run(q, QString::fromStdString(sql), {Int(id)}, error) || !q.next() ||
-      !ReadRecord(q, r, error))
+  if (!db_->Run(q, QString::fromStdString(sql), {Int(id)}, error) || !q.next()) return std::nullopt;
+  if (!ReadRecord(q, r, error)) {
+    if (damaged != nullptr) *damaged = true;
     return std::nullopt;
+  }
   return r;
 }
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "records/stored_documents/StoredDocuments.h"
 
-#include <QSaveFile>
 #include <QString>
 #include <algorithm>
 #include <unordered_map>
@@ -40,7 +39,14 @@ bool ExportStored(Store& store, const std::vector<std::int64_t>& ids, ExportForm
   std::vector<Record> records;
   std::vector<SkippedRecord> unread;
   for (std::int64_t id : ids) {
-    std::optional<Record> record = store.Get(id, error);
+    bool damaged = false;
+    std::optional<Record> record = store.Get(id, error, &damaged);
+    if (damaged) {
+      // One record whose stored data cannot be read leaves the others' export as it is.
+      unread.push_back({id, {"данные записи повреждены и не читаются"}});
+      error.clear();
+      continue;
+    }
     if (!record && !error.empty()) return false;
     if (!record) {
       unread.push_back({id, {"запись не найдена"}});
@@ -69,14 +75,6 @@ bool ExportStored(Store& store, const std::vector<std::int64_t>& ids, ExportForm
                      return position[a.record_id] < position[b.record_id];
                    });
   return true;
-}
-
-bool WriteWholeFile(const std::string& path, const QByteArray& bytes, std::string& error) {
-  QSaveFile file(QString::fromStdString(path));
-  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
-    return true;
-  error = path + ": " + file.errorString().toStdString();
-  return false;
 }
 
 }  // namespace records

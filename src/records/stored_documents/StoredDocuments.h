@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "records/documents/DocumentFile.h"
 #include "records/documents/RegistryXml.h"
 #include "records/model/RegistrySettings.h"
 #include "records/store/Store.h"
@@ -30,24 +31,20 @@ enum class ProtocolOutcome {
   Unreadable,  // database trouble: `error` says what
   NotWritten,  // the file could not be written (or no QGuiApplication): `error` says why
 };
-// Writes the protocol of record `id` (any version) to `path`, replacing the file only once it
-// is complete.
+// Writes the protocol of record `id` (any version) to `path` as WriteWholeFile does.
 ProtocolOutcome WriteStoredProtocol(Store& store, std::int64_t id, const std::string& path,
                                     std::string& error);
 
 struct ExportOutcome {
   QByteArray bytes;  // the file; empty when no record could be exported
   std::vector<std::int64_t> exported;
-  // Records left out, with their reasons (in Russian): a run in progress, a record gone, and
-  // for the registry each value it lacks.
+  // Records left out, with their reasons (in Russian): a run in progress, a record gone or whose
+  // stored data cannot be read, and for the registry each value it lacks.
   std::vector<SkippedRecord> skipped;
 };
 // Reads the records `ids` and makes the file of `format` from those that can go into it, in the
 // order given. False with `error` on database trouble (nothing is made then).
 bool ExportStored(Store& store, const std::vector<std::int64_t>& ids, ExportFormat format,
                   const RegistrySettings& settings, ExportOutcome& out, std::string& error);
-
-// Writes `bytes` to `path`, replacing the file only once all is written. False with `error`.
-bool WriteWholeFile(const std::string& path, const QByteArray& bytes, std::string& error);
 
 }  // namespace records

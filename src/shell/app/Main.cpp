@@ -256,11 +256,12 @@ int RunHeadlessWindow(const Options& options, int argc, char** argv) {
   (void)argc;
   (void)argv;
 #endif
-  const int status = RunHeadless(*Form1, front_end, options, signals.Received());
+  int status = RunHeadless(*Form1, front_end, options, signals.Received());
 #ifdef ZRPOV_WITH_RECORDS
   if (records != nullptr) {
     records->Finish();
     std::fprintf(stderr, "%s\n", FinalRecordLine(*records).c_str());
+    if (records->Lost() && status <= 1) status = kExitWriteFailed;
   }
 #endif
   return status;
@@ -287,16 +288,18 @@ int RunHeadlessBench(const std::vector<BenchPort>& ports, const Options& options
   (void)posix;
   (void)argv;
 #endif
-  const int status = RunBenchHeadless(
+  int status = RunBenchHeadless(
       ports, options, &watch, stdout, signals.Received(),
       [&signals](int error) {
         if (error == EPIPE) signals.Raise(SIGPIPE);
       },
       on_bench);
 #ifdef ZRPOV_WITH_RECORDS
-  if (records != nullptr)
+  if (records != nullptr) {
     for (const std::string& line : records->FinalLines())
       std::fprintf(stderr, "%s\n", line.c_str());
+    if (records->AnyLost() && status <= 1) status = kExitWriteFailed;
+  }
 #endif
   return status;
 }
@@ -413,12 +416,22 @@ int main(int argc, char** argv) {
     return 0;
   }
 #ifdef ZRPOV_WITH_RECORDS
-  // A database address that cannot be used is a usage error, before anything runs.
-  if (!parsed.options.records.empty()) {
+  // A database address that cannot be used, given or in the settings file, is a usage error
+  // before anything runs: a run must not go unrecorded for it.
+  const bool records_a_run =
+      parsed.options.command == Options::Command::Program && !parsed.options.no_record;
+  if (!parsed.options.records.empty() || records_a_run) {
     records::Location location;
     std::string error;
-    if (!records::ChooseLocation(parsed.options.records, location, error)) return Usage(error);
+    if (!records::ChooseLocation(parsed.options.records, location, error))
+      return Usage(parsed.options.records.empty() && records_a_run
+                       ? error + "; mend it, or give --records=DATABASE or --no-record"
+                       : error);
   }
+  // So is laboratory data in the settings file that may not enter a record.
+  if (records_a_run)
+    if (const std::string problem = records::SettingsProblem(); !problem.empty())
+      return Usage(problem + "; mend the file, or give --no-record");
   if (parsed.options.command != Options::Command::Program)
     return RunRecordsCommandLine(parsed.options, argc, argv);
 #else

@@ -5,6 +5,7 @@
 
 #include "records/store/RecordText.h"
 #include "records/store/Settings.h"
+#include "records/store/Spool.h"
 #include "records/store/Store.h"
 #include "records/stored_documents/StoredDocuments.h"
 #include "shell/options/CommandLine.h"
@@ -14,6 +15,19 @@ namespace {
 int Fail(const std::string& message, int status) {
   std::fprintf(stderr, "zrpov: %s\n", message.c_str());
   return status;
+}
+
+// Writes that wait in the spool for `where` are not in the list yet: a line on standard error
+// says how many.
+void SayWhatWaits(const records::Location& where) {
+  const std::string data = records::DataFolder();
+  if (data.empty()) return;
+  const records::Spool spool(data, where);
+  if (const int waiting = spool.Count(); waiting > 0)
+    std::fprintf(stderr,
+                 "zrpov: records: %d %s in the spool %s for this database (the next run that "
+                 "reaches it writes them)\n",
+                 waiting, waiting == 1 ? "write waits" : "writes wait", spool.Folder().c_str());
 }
 
 records::Filter FilterOf(const Options& o) {
@@ -96,7 +110,15 @@ int RunRecordsCommand(const Options& o) {
   records::Location where;
   std::string error;
   if (!records::ChooseLocation(o.records, where, error)) return Fail(error, 2);
-  std::unique_ptr<records::Store> store = records::Store::Open(where, error);
+  if (o.command == Options::Command::RecordsList) SayWhatWaits(where);
+  // A document goes to a new or a regular file: anything else is refused before any reading.
+  if ((o.command == Options::Command::RecordsProtocol ||
+       o.command == Options::Command::RecordsExport) &&
+      !records::DocumentTargetUsable(o.out, error))
+    return Fail("--out: " + error, 2);
+  // These commands read: a database that is not there is never made.
+  std::unique_ptr<records::Store> store =
+      records::Store::Open(where, error, {.existing_only = true, .judge_open_runs = true});
   if (store == nullptr) return Fail(error, 1);
   switch (o.command) {
     case Options::Command::RecordsShow:

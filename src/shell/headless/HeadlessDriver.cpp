@@ -68,6 +68,7 @@ int DriveHeadless(const std::vector<HeadlessMeter*>& meters, const Options& opti
     going = press(
                 [&](HeadlessMeter& m) {
                   note(m, cancel_note);
+                  m.Host().NoteStageLimit();
                   m.PressCancel();
                 },
                 running) &&
@@ -103,9 +104,11 @@ int DriveHeadless(const std::vector<HeadlessMeter*>& meters, const Options& opti
   bool all_passed = true;
   for (HeadlessMeter* m : meters) {
     const auto& record = m->Host().LastRecord();
+    // A run that never ended (a signal came) says what it measured before.
+    const auto& latest = m->Host().LatestRun();
     results.push_back(
         m->Prefix() + "result: " +
-        verification::ResultText(record.value_or(verification::VerificationRecord{}), m->Lost()));
+        verification::ResultText(latest.value_or(verification::VerificationRecord{}), m->Lost()));
     // No record: the run never ended, which is no pass.
     all_passed = all_passed && record && record->Passed() && !m->Lost();
   }

@@ -4,8 +4,9 @@
 // ended (pressing "Отмена" at --cancel-after, and for a run still going at the stage limit),
 // performs the requested writes, releases every meter, and writes one result line per meter,
 //   PREFIXresult: link=R zero=R time=R[ lost| cancelled][ interrupted]
-// in the order the meters were given. Main thread only; the runtime, the serial backend and the
-// meters are set up.
+// in the order the meters were given; a run that a signal interrupted says what it measured
+// before (its link verdict, the stages it finished). Main thread only; the runtime, the serial
+// backend and the meters are set up.
 #pragma once
 
 #include <functional>

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt_text/QtText.h"
+#include "records/store/Spool.h"
 #include "shell/journal/RecordWindow.h"
 
 namespace {
@@ -157,7 +158,13 @@ void JournalWindow::Refresh() {
   const QString home = QDir::homePath();
   if (where.kind == records::Location::Kind::SQLite && base.startsWith(home + "/"))
     base = "~" + base.mid(home.size());
-  status_->setText(T("Записей: ") + QString::number(model_->Total()) + T("   База: ") + base);
+  QString status = T("Записей: ") + QString::number(model_->Total()) + T("   База: ") + base;
+  // Writes that wait in the spool are not in the table yet.
+  if (const std::string folder = records::DataFolder(); !folder.empty())
+    if (const int waiting = records::Spool(folder, where).Count(); waiting > 0)
+      status += T("   Ждут записи в базу: ") + QString::number(waiting) +
+                T(" (запишутся при следующей поверке)");
+  status_->setText(status);
   if (model_->rowCount() > 0) table_->selectRow(0);
 }
 

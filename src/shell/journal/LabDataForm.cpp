@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt_text/QtText.h"
+#include "records/model/LabText.h"
 
 namespace {
 
@@ -28,6 +29,21 @@ bool ReadNumber(const QLineEdit* field, std::optional<double>& value) {
   const double v = text.toDouble(&ok);
   if (ok) value = v;
   return ok;
+}
+
+// Why a text may not enter a record, in Russian.
+std::string FaultText(records::LabTextFault fault, std::size_t max) {
+  switch (fault) {
+    case records::LabTextFault::TooLong:
+      return "длиннее " + std::to_string(max) + " знаков";
+    case records::LabTextFault::NotUtf8:
+      return "недопустимые символы";
+    case records::LabTextFault::Control:
+      return "управляющий символ в тексте";
+    case records::LabTextFault::None:
+      break;
+  }
+  return "";
 }
 
 }  // namespace
@@ -60,6 +76,12 @@ LabDataForm::LabDataForm(QWidget* parent) : QWidget(parent) {
   each->addRow(QString::fromUtf8("Давление, кПа:"), pressure_ = new QLineEdit(run));
   each->addRow(QString::fromUtf8("Влажность, %:"), humidity_ = new QLineEdit(run));
 
+  // What the protocol prints whole; a paste cannot go beyond it either.
+  organisation_->setMaxLength(static_cast<int>(records::kMaxOrganisation));
+  verifier_->setMaxLength(static_cast<int>(records::kMaxVerifier));
+  methodology_->setMaxLength(static_cast<int>(records::kMaxMethodology));
+  owner_->setMaxLength(static_cast<int>(records::kMaxOwner));
+
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(laboratory);
@@ -82,21 +104,56 @@ void LabDataForm::Set(const records::LabData& lab) {
 
 bool LabDataForm::Get(records::LabData& lab, std::string& error) const {
   records::LabData l;
-  l.organisation = organisation_->text().trimmed().toStdString();
-  l.verifier = verifier_->text().trimmed().toStdString();
-  l.methodology = methodology_->text().trimmed().toStdString();
-  for (const QString& m : means_->toPlainText().split('\n'))
-    if (!m.trimmed().isEmpty()) l.means.push_back(m.trimmed().toStdString());
-  l.owner = owner_->text().trimmed().toStdString();
+  const struct {
+    QLineEdit* field;
+    std::string* text;
+    std::size_t max;
+    const char* name;
+  } texts[] = {{organisation_, &l.organisation, records::kMaxOrganisation, "организация"},
+               {verifier_, &l.verifier, records::kMaxVerifier, "поверитель"},
+               {methodology_, &l.methodology, records::kMaxMethodology, "методика поверки"},
+               {owner_, &l.owner, records::kMaxOwner, "владелец СИ"}};
+  for (const auto& t : texts) {
+    *t.text = records::TrimLabText(t.field->text().toStdString());
+    if (const auto fault = records::CheckLabText(*t.text, t.max);
+        fault != records::LabTextFault::None) {
+      error = std::string(t.name) + ": " + FaultText(fault, t.max);
+      t.field->setFocus();
+      return false;
+    }
+  }
+  for (const QString& line : means_->toPlainText().split('\n')) {
+    const std::string m = records::TrimLabText(line.toStdString());
+    if (m.empty()) continue;
+    if (const auto fault = records::CheckLabText(m, records::kMaxMeans);
+        fault != records::LabTextFault::None) {
+      error = "средства поверки: " + FaultText(fault, records::kMaxMeans);
+      means_->setFocus();
+      return false;
+    }
+    l.means.push_back(m);
+  }
+  if (l.means.size() > records::kMaxMeansCount) {
+    error = "средства поверки: не больше " + std::to_string(records::kMaxMeansCount) + " строк";
+    means_->setFocus();
+    return false;
+  }
   l.kind = static_cast<records::VerificationKind>(kind_->currentIndex());
   const std::pair<QLineEdit*, std::optional<double>*> numbers[] = {
       {temperature_, &l.conditions.temperature_c},
       {pressure_, &l.conditions.pressure_kpa},
       {humidity_, &l.conditions.humidity_percent}};
   const char* names[] = {"температура", "давление", "влажность"};
+  const char* ranges[] = {"от −100 до 100 °C", "от 0 до 200 кПа", "от 0 до 100 %"};
+  bool (*fits[])(double) = {records::TemperatureFits, records::PressureFits, records::HumidityFits};
   for (int i = 0; i < 3; ++i) {
     if (!ReadNumber(numbers[i].first, *numbers[i].second)) {
       error = std::string("не число: ") + names[i];
+      numbers[i].first->setFocus();
+      return false;
+    }
+    if (*numbers[i].second && !fits[i](**numbers[i].second)) {
+      error = std::string(names[i]) + " вне пределов (" + ranges[i] + ")";
       numbers[i].first->setFocus();
       return false;
     }

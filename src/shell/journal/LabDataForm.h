@@ -22,14 +22,16 @@ class LabDataForm final : public QWidget {
   explicit LabDataForm(QWidget* parent = nullptr);
 
   void Set(const records::LabData& lab);
-  // The data as entered; false with `error` (the field at fault, in Russian) when a condition is
-  // not a number.
+  // The data as entered, each text trimmed (LabText.h); false with `error` (the field at fault,
+  // in Russian) when a text is too long or holds a control character, or a condition is not a
+  // number or out of range.
   bool Get(records::LabData& lab, std::string& error) const;
 
   QLineEdit* Organisation() const { return organisation_; }
   QLineEdit* Owner() const { return owner_; }
   QComboBox* Kind() const { return kind_; }
   QLineEdit* Temperature() const { return temperature_; }
+  QLineEdit* Humidity() const { return humidity_; }
 
  private:
   QLineEdit* organisation_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/options/CommandLine.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -36,8 +37,9 @@ constexpr const char* kSynopsis =
 constexpr const char* kMore =
     "A run prints \"record: ID started\" on standard error once its record is written,\n"
     "and \"record: ID\" at the end (the id of the run's record), or \"record: spooled\"\n"
-    "while the database cannot be reached; with --ports, each port's lines begin with\n"
-    "its name (\"COM2 record: ID\").\n"
+    "while the database cannot be reached, or \"record: lost\" (exit status 3) when not\n"
+    "even the spool could keep it; with --ports, each port's lines begin with its name\n"
+    "(\"COM2 record: ID\").\n"
     "\n"
     "Records: \"records list\" prints id, start, serial, the three verdicts and the\n"
     "result, newest first, tab-separated; DATE is YYYY-MM-DD or DD.MM.YYYY, the local\n"
@@ -47,17 +49,20 @@ constexpr const char* kMore =
     "of the settings) or as CSV; a record that cannot go in (its run still going, a\n"
     "value missing) is left out and listed on standard error. Exit status 0; 1 when\n"
     "there is no such record, it is in progress, nothing could be exported or the\n"
-    "database cannot be read (no file written); 2 for a usage error; 3 when FILE\n"
+    "database cannot be read (no file written); 2 for a usage error, also a FILE that\n"
+    "is a device, a FIFO, a folder or read-only (never written over); 3 when FILE\n"
     "could not be written; 4 when FILE was written but records were left out.\n"
     "\n"
     "COM<n> is /dev/ttyS<n-1> unless the environment variable ZRPOV_COM<n> names a device;\n"
     "set but empty, it names none: that port cannot be opened (a warning at start).\n"
     "Exit status: 0 when no verdict failed and the run was not cancelled, 1 otherwise,\n"
-    "2 for a usage error (no file written), 3 when the trace or standard output could\n"
-    "not be written whole (said on standard error, with the result line if standard\n"
-    "output failed), 128+N after signal N (SIGHUP 129, SIGINT 130, SIGTERM 143, and\n"
-    "141 when standard output's reader has gone): the meter is released first; a\n"
-    "second signal exits at once. More in the manual: man zrpov\n";
+    "2 for a usage error (no file written; also a records database or laboratory data\n"
+    "in the settings file that cannot go into a record), 3 when the trace, standard\n"
+    "output or the run's record could not be written whole (said on standard error,\n"
+    "with the result line if standard output failed), 128+N after signal N (SIGHUP\n"
+    "129, SIGINT 130, SIGTERM 143, and 141 when standard output's reader has gone): the\n"
+    "meter is released first; a second signal exits at once. More in the manual: man\n"
+    "zrpov\n";
 
 // The column where the options' help lines begin.
 constexpr std::size_t kHelpColumn = 27;
@@ -175,7 +180,11 @@ ParseResult ParseRecordsCommand(const std::vector<std::string>& args) {
   Given given;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (takes_id && !have_id && !arg.empty() && arg[0] != '-') {
+    // "-1" is a record id that is no id, not an option.
+    const bool number =
+        !arg.empty() &&
+        (arg[0] != '-' || (arg.size() > 1 && std::isdigit(static_cast<unsigned char>(arg[1]))));
+    if (takes_id && !have_id && number) {
       char* end = nullptr;
       errno = 0;
       const long long id = std::strtoll(arg.c_str(), &end, 10);

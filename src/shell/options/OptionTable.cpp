@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "records/model/LabText.h"
 #include "records/model/Record.h"
 
 namespace {
@@ -335,8 +336,17 @@ const std::vector<OptionSpec>& OptionTable() {
        .placeholder = "TEXT",
        .modes = kHeadless,
        .out_of_mode = kRunOption,
-       .store = Text<&Options::owner>,
-       .help = "the instrument's owner, for the record",
+       .store =
+           [](const GivenOption& given, Options& o) {
+             std::string error;
+             const std::string owner = records::TrimLabText(given.value);
+             if (!records::LabTextAcceptable(owner, records::kMaxOwner, error))
+               return "--owner " + error;
+             o.owner = owner;
+             return std::string();
+           },
+       .help = "the instrument's owner, for the record (at most 200\n"
+               "characters; blanks at either end are dropped)",
        .group = Group::HeadlessOnly},
       {.name = "--kind",
        .value = Value::Required,
@@ -363,8 +373,7 @@ const std::vector<OptionSpec>& OptionTable() {
        .out_of_mode = kRunOption,
        .store =
            [](const GivenOption& given, Options& o) {
-             return StoreAir(
-                 given, o.temperature, [](double v) { return v > -100 && v < 100; }, "°C");
+             return StoreAir(given, o.temperature, records::TemperatureFits, "°C");
            },
        .help = "the air temperature in °C, for the record",
        .group = Group::HeadlessOnly},
@@ -375,8 +384,7 @@ const std::vector<OptionSpec>& OptionTable() {
        .out_of_mode = kRunOption,
        .store =
            [](const GivenOption& given, Options& o) {
-             return StoreAir(
-                 given, o.pressure, [](double v) { return v > 0 && v <= 200; }, "kPa");
+             return StoreAir(given, o.pressure, records::PressureFits, "kPa");
            },
        .help = "the air pressure in kPa, for the record",
        .group = Group::HeadlessOnly},
@@ -385,11 +393,8 @@ const std::vector<OptionSpec>& OptionTable() {
        .placeholder = "PCT",
        .modes = kHeadless,
        .out_of_mode = kRunOption,
-       .store =
-           [](const GivenOption& given, Options& o) {
-             return StoreAir(
-                 given, o.humidity, [](double v) { return v >= 0 && v <= 100; }, "%");
-           },
+       .store = [](const GivenOption& given,
+                   Options& o) { return StoreAir(given, o.humidity, records::HumidityFits, "%"); },
        .help = "the relative humidity in %, for the record\n"
                "(the other laboratory data come from the settings)",
        .group = Group::HeadlessOnly},
@@ -414,8 +419,12 @@ const std::vector<OptionSpec>& OptionTable() {
        .modes = kRecordsList | kRecordsExport,
        .store =
            [](const GivenOption& given, Options& o) {
-             int n;
-             if (!ParseInt(given.value, n) || n < 0) return Bad(given);
+             // Serial numbers take all 32 bits.
+             const std::string& v = given.value;
+             if (v.empty() || v.size() > 10 || v.find_first_not_of("0123456789") != v.npos)
+               return Bad(given);
+             const unsigned long long n = std::strtoull(v.c_str(), nullptr, 10);
+             if (n > 4294967295ULL) return Bad(given);
              o.serial = static_cast<std::uint32_t>(n);
              return std::string();
            }},

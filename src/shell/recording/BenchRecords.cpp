@@ -18,6 +18,7 @@ struct BenchRecords::Entry {
   bool ran = false;
   std::unique_ptr<RunRecords> runs;
   std::string final_line;  // kept once the panel was taken away
+  bool lost = false;       // likewise
 };
 
 BenchRecords::BenchRecords(
@@ -65,6 +66,7 @@ void BenchRecords::Removing(BenchPanel& panel) {
     if (e->panel != &panel) continue;
     e->runs->Finish();
     if (e->ran) e->final_line = e->Port() + " " + FinalRecordLine(*e->runs);
+    e->lost = e->ran && e->runs->Lost();
     e->runs.reset();
     e->panel = nullptr;
   }
@@ -81,4 +83,10 @@ std::vector<std::string> BenchRecords::FinalLines() const {
     }
   }
   return lines;
+}
+
+bool BenchRecords::AnyLost() const {
+  for (const auto& e : entries_)
+    if (e->panel != nullptr ? e->ran && e->runs->Lost() : e->lost) return true;
+  return false;
 }

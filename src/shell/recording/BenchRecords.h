@@ -39,6 +39,8 @@ class BenchRecords {
   // panels were added, those taken away included; the line of a panel still attached blocks
   // until its records are stored or spooled.
   std::vector<std::string> FinalLines() const;
+  // Whether the latest record of a panel was lost ("record: lost"); call after FinalLines().
+  bool AnyLost() const;
 
  private:
   struct Entry;

@@ -12,14 +12,11 @@ RunRecords::RunRecords(verification::SessionHost& view, const Options& options,
       device_path_(std::move(device_path)),
       notify_(std::move(notify)) {
   recorder_ = std::make_unique<records::Recorder>(records::DataFolder(), program_version,
-                                                  [this](const records::Notice& n) {
-                                                    if (n.kind == records::Notice::Kind::Spooled)
-                                                      spooled_ = true;
-                                                    if (n.kind == records::Notice::Kind::Stored)
-                                                      spooled_ = false;
-                                                    notify_(n);
-                                                  });
+                                                  [this](const records::Notice& n) { notify_(n); });
   view_.OnRunStarted = [this](const verification::VerificationRecord& r) { RunStarted(r); };
+  view_.OnRunProgress = [this](const verification::VerificationRecord& r) {
+    recorder_->RunProgress(r);
+  };
   view_.OnRecordChanged = [this](const verification::VerificationRecord& r) {
     recorder_->RecordChanged(r);
   };
@@ -27,12 +24,13 @@ RunRecords::RunRecords(verification::SessionHost& view, const Options& options,
   records::Location where;
   std::string ignored;
   if (records::ChooseLocation(options_.records, where, ignored) &&
-      !records::Spool(records::DataFolder(), where).Pending().empty())
+      records::Spool(records::DataFolder(), where).Count() > 0)
     recorder_->ReplaySpool(where);
 }
 
 RunRecords::~RunRecords() {
   view_.OnRunStarted = nullptr;
+  view_.OnRunProgress = nullptr;
   view_.OnRecordChanged = nullptr;
   recorder_.reset();
 }
@@ -51,10 +49,12 @@ void RunRecords::RunStarted(const verification::VerificationRecord& record) {
   records::Location where;
   std::string error;
   if (!records::ChooseLocation(options_.records, where, error)) {
+    unrecorded_ = true;
     notify_({records::Notice::Kind::Lost, 0, records::State::InProgress, 0,
              error + ": the run is not recorded"});
     return;
   }
+  unrecorded_ = false;
   current_where_ = where;
   recorder_->RunStarted(record, where, LabData(), device_path_(record.port));
 }
@@ -77,6 +77,7 @@ std::string NoticeLine(const records::Notice& n, const std::string& port) {
 }
 
 std::string FinalRecordLine(const RunRecords& records) {
+  if (records.Lost()) return "record: lost";
   if (const auto id = records.CurrentId()) return "record: " + std::to_string(*id);
   return records.Spooled() ? "record: spooled" : "record: none";
 }

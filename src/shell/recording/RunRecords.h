@@ -9,7 +9,6 @@
 // thread.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,9 +35,16 @@ class RunRecords {
   void Finish() { recorder_->Finish(); }
 
   // The current run's record: its id in the database; none while it waits in the spool (then
-  // Spooled()) or before the first run.
+  // Spooled()), when its latest write was lost (Lost()), or before the first run.
   std::optional<std::int64_t> CurrentId() const { return recorder_->CurrentId(); }
-  bool Spooled() const { return spooled_; }
+  bool Spooled() const {
+    return recorder_->CurrentOutcome() == records::Recorder::Outcome::Spooled;
+  }
+  // Neither the database nor the spool took the current run's latest write, or the run could
+  // not be recorded at all: a headless run then ends with a non-zero status.
+  bool Lost() const {
+    return unrecorded_ || recorder_->CurrentOutcome() == records::Recorder::Outcome::Lost;
+  }
   // Where the current run's record goes; none before the first run.
   const std::optional<records::Location>& CurrentLocation() const { return current_where_; }
   // Blocks until every record write so far is stored or spooled (a database that does not
@@ -55,7 +61,7 @@ class RunRecords {
   const Options options_;
   const std::function<std::string(int)> device_path_;
   const std::function<void(const records::Notice&)> notify_;
-  std::atomic<bool> spooled_{false};
+  bool unrecorded_ = false;  // the latest run could not be recorded at all
   std::optional<records::Location> current_where_;
   std::unique_ptr<records::Recorder> recorder_;
 };
@@ -63,6 +69,6 @@ class RunRecords {
 // The line a notice makes on standard error: "record: ID started", "zrpov: records: ...", or
 // nothing. With a bench's `port`: "COM2 record: ID started", "zrpov: records: COM2: ...".
 std::string NoticeLine(const records::Notice& notice, const std::string& port = "");
-// The last line of a headless run on standard error: "record: ID", "record: spooled" or
-// "record: none".
+// The last line of a headless run on standard error: "record: ID", "record: spooled",
+// "record: lost" (neither the database nor the spool took it) or "record: none".
 std::string FinalRecordLine(const RunRecords& records);
