@@ -31,6 +31,7 @@ void ServiceLink::Step(std::uint32_t milliseconds) {
 }
 
 void ServiceLink::OpenLink(int port) {
+  answered_reads_ = 0;
   port_.SetComNumber(port);
   if (!port_.Open()) port_.SetOpen(true);
   port_.SetDTR(true);
@@ -55,7 +56,7 @@ std::uint8_t ServiceLink::Read(char request, int address) {
   port_.PutChar(LowByte(address));
   Step(100);
   char answer[3] = {0, 0, 0};
-  port_.GetBlock(answer, 3);
+  if (port_.GetBlock(answer, 3) > 0) ++answered_reads_;
   return static_cast<std::uint8_t>(answer[2]);
 }
 

@@ -68,6 +68,9 @@ class Queued final : public SessionEvents {
   void RunStarted(const VerificationRecord& record) override {
     post_([s = &state_, record] { s->RunStarted(record); });
   }
+  void LinkEstablished(const VerificationRecord& record) override {
+    post_([s = &state_, record] { s->LinkEstablished(record); });
+  }
   void RecordChanged(const VerificationRecord& record) override {
     post_([s = &state_, record] { s->RecordChanged(record); });
   }

@@ -64,6 +64,9 @@ class SessionState {
   virtual void RunIdle(bool idle) = 0;
   // "Поверка" started a run: its record as it stands before the link check (port, start time).
   virtual void RunStarted(const VerificationRecord& record) = 0;
+  // The link check found the meter: the record as it stands then, with the meter's data and the
+  // link verdict (the run goes on to its stages).
+  virtual void LinkEstablished(const VerificationRecord& record) = 0;
   // The record of the last run, at its end and after every later write.
   virtual void RecordChanged(const VerificationRecord& record) = 0;
   // A command has been carried out (one call per command, in order).

@@ -27,6 +27,7 @@ class SessionRecorder final : public verification::SessionEvents {
   std::vector<std::string> lines;
   std::optional<verification::VerificationRecord> record;
   std::vector<verification::VerificationRecord> started;  // each run start's record
+  std::optional<verification::VerificationRecord> identified;  // at the last link established
   std::vector<verification::PhaseReport> phases;
   std::optional<MeterMemory> meter;
   bool idle = true;
@@ -69,6 +70,7 @@ class SessionRecorder final : public verification::SessionEvents {
     Add("run-started", "COM" + std::to_string(r.port));
     started.push_back(r);
   }
+  void LinkEstablished(const verification::VerificationRecord& r) override { identified = r; }
   void RecordChanged(const verification::VerificationRecord& r) override { record = r; }
   void CommandDone() override { ++done; }
   void Released() override { released = true; }

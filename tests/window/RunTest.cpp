@@ -125,11 +125,13 @@ TEST(Run, LinkOnlyRunEndsAfterTheVerdict) {
   EXPECT_TRUE(h.Form().Button4->Enabled());
   EXPECT_EQ(h.Form().Session().Timer().Interval(), 0u);
   EXPECT_EQ(rt::Now(), rt::Ms(12080));
+  EXPECT_EQ(h.Form().LastRecord()->link_fault, verification::LinkFault::None);
 }
 
 struct AbsentCase {
   const char* name;
   meter::Fault fault;
+  verification::LinkFault why;  // as the record tells it; the window shows only the verdict
 };
 
 // Failure messages name the case, not its bytes.
@@ -153,12 +155,15 @@ TEST_P(LinkAbsent, NoStageRuns) {
   EXPECT_EQ(f.ListBox3->Items(), (Lines{"---------"}));
   EXPECT_EQ(f.ListBox3->ItemIndex(), -1);
   EXPECT_EQ(f.Session().Timer().Interval(), 0u);
+  EXPECT_EQ(f.LastRecord()->link_fault, GetParam().why);
 }
 
-const AbsentCase kAbsent[] = {{"Silent", meter::Fault::kSilent},
-                              {"WrongLinkByte", meter::Fault::kWrongLinkByte},
-                              {"ShortAnswer", meter::Fault::kShortAnswer},
-                              {"LateAnswer", meter::Fault::kLateAnswer}};
+// A meter whose answer comes too late for its read: the next read finds it, so it answered.
+const AbsentCase kAbsent[] = {
+    {"Silent", meter::Fault::kSilent, verification::LinkFault::NoAnswer},
+    {"WrongLinkByte", meter::Fault::kWrongLinkByte, verification::LinkFault::WrongAnswer},
+    {"ShortAnswer", meter::Fault::kShortAnswer, verification::LinkFault::WrongAnswer},
+    {"LateAnswer", meter::Fault::kLateAnswer, verification::LinkFault::WrongAnswer}};
 INSTANTIATE_TEST_SUITE_P(Faults, LinkAbsent, ::testing::ValuesIn(kAbsent),
                          [](const auto& p) { return std::string(p.param.name); });
 
@@ -184,6 +189,7 @@ TEST(Run, APortThatCannotBeOpenedRightAfterAGoodRun) {
   EXPECT_TRUE(h.Form().ListBox2->Items().empty());
   EXPECT_EQ(h.Form().ListBox3->Items(), (Lines{"---------"}));
   EXPECT_FALSE(h.Form().Button4->Enabled());
+  EXPECT_EQ(h.Form().LastRecord()->link_fault, verification::LinkFault::PortNotOpened);
 }
 
 TEST(Cancel, BeforeAnyStageHasNoEffect) {
