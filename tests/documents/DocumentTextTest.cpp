@@ -49,6 +49,27 @@ VerificationRecord CorrectedWithinTolerance() {
   return r;
 }
 
+// "Коррекция" wrote the byte the meter held: the verdict stayed.
+VerificationRecord CorrectionThatChangedNothing() {
+  VerificationRecord r = samples::Passed();
+  r.zero.correction_read = static_cast<std::uint8_t>(r.zero.correction_proposed & 0xFF);
+  r.zero.correction_written = true;
+  return r;
+}
+
+VerificationRecord PortNotOpened() {
+  VerificationRecord r = NoLink();
+  r.device_read = false;
+  r.link_fault = verification::LinkFault::PortNotOpened;
+  return r;
+}
+
+VerificationRecord SilentMeter() {
+  VerificationRecord r = NoLink();
+  r.link_fault = verification::LinkFault::NoAnswer;
+  return r;
+}
+
 struct ConclusionCase {
   const char* name;
   VerificationRecord (*record)();
@@ -70,10 +91,12 @@ const ConclusionCase kConclusions[] = {
     {"CorrectedWithinTolerance", CorrectedWithinTolerance, false, Fitness::Fit,
      "Прибор пригоден к применению.",
      "погрешность временного нуля 0,52 нс в пределах ±1 нс, записана коррекция временного нуля"},
+    {"CorrectionThatChangedNothing", CorrectionThatChangedNothing, false, Fitness::Fit,
+     "Прибор пригоден к применению.", "погрешность временного нуля 0,52 нс в пределах ±1 нс"},
     {"Cancelled", samples::Cancelled, false, Fitness::None,
-     "Поверка прервана оператором («Отмена»).", "заключение о пригодности не выносится"},
+     "Поверка отменена оператором («Отмена»).", "заключение о пригодности не выносится"},
     {"CancelledAfterAFailedStage", CancelledAfterAFailedStage, false, Fitness::None,
-     "Поверка прервана оператором («Отмена»).", "заключение о пригодности не выносится"},
+     "Поверка отменена оператором («Отмена»).", "заключение о пригодности не выносится"},
     {"InterruptedAfterEverythingPassed", samples::Passed, true, Fitness::None,
      "Поверка прервана: программа завершилась до окончания поверки.",
      "заключение о пригодности не выносится"},
@@ -86,6 +109,10 @@ const ConclusionCase kConclusions[] = {
      "заключение о пригодности не выносится"},
     {"NoLink", NoLink, false, Fitness::Unfit, "Прибор не пригоден к применению.",
      "связь прибора с ПЭВМ отсутствует"},
+    {"PortNotOpened", PortNotOpened, false, Fitness::Unfit, "Прибор не пригоден к применению.",
+     "связь прибора с ПЭВМ отсутствует: порт не открыт"},
+    {"SilentMeter", SilentMeter, false, Fitness::Unfit, "Прибор не пригоден к применению.",
+     "связь прибора с ПЭВМ отсутствует: прибор не отвечает"},
 };
 
 class Conclusions : public testing::TestWithParam<ConclusionCase> {
@@ -105,6 +132,41 @@ TEST_P(Conclusions, FollowTheVerdictsAndHowTheRunEnded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, Conclusions, testing::ValuesIn(kConclusions),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct CheckRowCase {
+  const char* name;
+  VerificationRecord (*record)();
+  std::size_t row;  // of the protocol's table of checks
+  const char* result;
+  const char* verdict;
+};
+
+const CheckRowCase kCheckRows[] = {
+    {"PortNotOpened", PortNotOpened, 0, "связь отсутствует: порт не открыт", "не соответствует"},
+    {"SilentMeter", SilentMeter, 0, "связь отсутствует: прибор не отвечает", "не соответствует"},
+    {"NoLinkOfAnOlderRecord", NoLink, 0, "связь отсутствует", "не соответствует"},
+    {"CorrectionThatChangedNothing", CorrectionThatChangedNothing, 3,
+     "записана, коррекция не изменила значение: байт коррекции 1", "выполнена"},
+    {"Corrected", samples::Corrected, 3, "записана, байт коррекции: прежний 0, новый 3",
+     "выполнена"},
+};
+
+class CheckRows : public testing::TestWithParam<CheckRowCase> {
+ protected:
+  test::FormatScope russian_{format::RussianSettings()};
+};
+
+// The table of checks says why the link was absent and whether a correction changed anything.
+TEST_P(CheckRows, SayWhatHappened) {
+  const CheckRowCase& c = GetParam();
+  const std::vector<records::CheckRow> rows = records::CheckRows(c.record());
+  ASSERT_GT(rows.size(), c.row);
+  EXPECT_EQ(rows[c.row].result, c.result);
+  EXPECT_EQ(rows[c.row].verdict, c.verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, CheckRows, testing::ValuesIn(kCheckRows),
                          [](const auto& p) { return std::string(p.param.name); });
 
 struct MomentCase {

@@ -78,6 +78,9 @@ std::string TimeResultText(const VerificationRecord& r, const format::FormatSett
 
 std::string CorrectionResultText(const VerificationRecord& r, const format::FormatSettings& f) {
   const verification::ZeroTimeResult& z = r.zero;
+  if (z.CorrectionUnchanged())
+    return "записана, коррекция не изменила значение: байт коррекции " +
+           std::to_string(z.correction_read);
   if (z.correction_written)
     return "записана, байт коррекции: прежний " + std::to_string(z.correction_read) + ", новый " +
            std::to_string(z.correction_proposed & 0xFF);
@@ -96,6 +99,14 @@ std::string PulseWeightText(const VerificationRecord& r) {
   if (index >= 1 && index < static_cast<int>(items.size()))
     return "записан: " + items[static_cast<std::size_t>(index)] + " л";
   return "записан: строка " + std::to_string(index);
+}
+
+// "связь отсутствует", and why when the record knows it.
+std::string LinkAbsentText(const VerificationRecord& r) {
+  std::string text = "связь отсутствует";
+  if (r.link_fault != verification::LinkFault::None)
+    text += std::string(": ") + verification::LinkFaultText(r.link_fault);
+  return text;
 }
 
 bool ZeroErrorAcceptable(double ns) {
@@ -172,7 +183,7 @@ std::vector<CheckRow> CheckRows(const VerificationRecord& r, const format::Forma
   std::vector<CheckRow> rows;
   std::string link = kDash;
   if (r.link == Verdict::Passed) link = "связь установлена";
-  if (r.link == Verdict::Failed) link = "связь отсутствует";
+  if (r.link == Verdict::Failed) link = LinkAbsentText(r);
   rows.push_back({kStepLink, link, kDash, CheckVerdictText(r.link)});
   rows.push_back({kStepZero, ZeroResultText(r, f), "±1 нс",
                   r.zero_stage_chosen ? CheckVerdictText(r.zero.verdict) : kDash});
@@ -194,13 +205,18 @@ Conclusion Conclude(const Record& record, const format::FormatSettings& f) {
     return c;
   }
   if (r.cancelled) {
-    c.statement = "Поверка прервана оператором («Отмена»).";
+    c.statement = "Поверка отменена оператором («Отмена»).";
     c.reasons.push_back("заключение о пригодности не выносится");
     return c;
   }
   const verification::ZeroTimeResult& z = r.zero;
   const verification::TimeResult& t = r.time;
-  if (r.link == Verdict::Failed) c.reasons.push_back("связь прибора с ПЭВМ отсутствует");
+  if (r.link == Verdict::Failed) {
+    std::string reason = "связь прибора с ПЭВМ отсутствует";
+    if (r.link_fault != verification::LinkFault::None)
+      reason += std::string(": ") + verification::LinkFaultText(r.link_fault);
+    c.reasons.push_back(reason);
+  }
   if (z.verdict == Verdict::Failed) {
     if (z.evaluated)
       c.reasons.push_back("погрешность временного нуля " + ZeroErrorText(z.error_ns, f) +

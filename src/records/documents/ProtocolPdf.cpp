@@ -115,10 +115,13 @@ void Paint(QPdfWriter& writer, const Record& record) {
                   Qt::AlignHCenter);
   sheet.Paragraph(QStringLiteral("от ") + Q(DateText(record.started)), ProtocolSheet::Font(10),
                   Qt::AlignHCenter);
+  // In the journal's words: a run the operator cancelled is "отменена", one whose program
+  // ended before it did is "прервана".
   if (DocumentsInterrupted(record) || r.cancelled) {
     sheet.Space(3);
-    sheet.Paragraph(QStringLiteral("ПОВЕРКА ПРЕРВАНА"), ProtocolSheet::Font(12, true),
-                    Qt::AlignHCenter);
+    sheet.Paragraph(DocumentsInterrupted(record) ? QStringLiteral("ПОВЕРКА ПРЕРВАНА")
+                                                 : QStringLiteral("ПОВЕРКА ОТМЕНЕНА"),
+                    ProtocolSheet::Font(12, true), Qt::AlignHCenter);
   }
   sheet.Space(2);
   MeterSection(sheet, record);

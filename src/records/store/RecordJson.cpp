@@ -168,6 +168,8 @@ QJsonObject ResultObject(const VerificationRecord& r) {
                 {"zero", ZeroJson(r.zero)},
                 {"time", TimeJson(r.time)}};
   if (r.pulse_weight_written) o["pulse_weight_written"] = *r.pulse_weight_written;
+  if (r.link_fault != verification::LinkFault::None)
+    o["link_fault"] = verification::LinkFaultName(r.link_fault);
   return o;
 }
 
@@ -187,6 +189,12 @@ bool ResultFromObject(const QJsonObject& o, VerificationRecord& r) {
   r.device_read = o["device_read"].toBool();
   if (o.contains("pulse_weight_written"))
     r.pulse_weight_written = static_cast<int>(o["pulse_weight_written"].toInteger());
+  // Records made before the reason was kept have none.
+  for (verification::LinkFault f :
+       {verification::LinkFault::PortNotOpened, verification::LinkFault::NoAnswer,
+        verification::LinkFault::WrongAnswer})
+    if (o["link_fault"].toString() == QLatin1String(verification::LinkFaultName(f)))
+      r.link_fault = f;
   return DeviceFromJson(o["device"].toObject(), r.device) && ParseVerdict(o["link"], r.link) &&
          ZeroFromJson(o["zero"].toObject(), r.zero) && TimeFromJson(o["time"].toObject(), r.time);
 }

@@ -34,6 +34,7 @@ struct Notice {
     Spooled,   // it did not: `text` says why; it waits in the spool
     Lost,      // neither the database nor the spool took it: `text` says why
     Replayed,  // `count` spooled writes reached the database
+    Updated,   // a record in progress got the meter's data in the database: `id`
   };
   Kind kind = Kind::Stored;
   std::int64_t id = 0;
@@ -57,6 +58,10 @@ class Recorder {
   // `lab` and the port's `device_path`, stamped with the wall clock now.
   void RunStarted(const verification::VerificationRecord& result, const Location& where,
                   const LabData& lab, const std::string& device_path);
+  // The run under way found its meter: its record, still in progress, is written again with the
+  // meter's data (so the journal shows whose run it is). Only when the database takes it at once
+  // and nothing waits in the spool: a run's end carries the same data. Nothing after the run's end.
+  void RunProgressed(const verification::VerificationRecord& result);
   // The session reported the record of its last run: the first report after a start completes
   // it (stamped now), a later one makes a new version. Nothing before the first start.
   void RecordChanged(const verification::VerificationRecord& result);
@@ -79,6 +84,7 @@ class Recorder {
     Location where;
     SpooledWrite write;
     bool replay_only = false;
+    bool progress = false;  // RunProgressed: never spooled
   };
   void InterruptOpenRun();
   void Post(Job job);

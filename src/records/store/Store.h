@@ -76,8 +76,9 @@ class Store {
   const Location& location() const { return location_; }
 
   // Stores the first version of a record: inserts it when its uid is new; completes it when it
-  // is stored in progress and `record.state` is not; otherwise changes nothing. Sets
-  // `record.id`. False with `error` on database trouble.
+  // is stored in progress and `record.state` is not; while both are in progress, takes the
+  // results of a record whose meter's data were read (serial number, link verdict); otherwise
+  // changes nothing. Sets `record.id`. False with `error` on database trouble.
   bool Put(Record& record, std::string& error);
   // Put() for each record in one transaction: all are stored, or none (an import).
   bool PutAll(std::vector<Record>& records, std::string& error);

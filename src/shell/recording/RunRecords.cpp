@@ -20,6 +20,9 @@ RunRecords::RunRecords(verification::SessionHost& view, const Options& options,
                                                     notify_(n);
                                                   });
   view_.OnRunStarted = [this](const verification::VerificationRecord& r) { RunStarted(r); };
+  view_.OnLinkEstablished = [this](const verification::VerificationRecord& r) {
+    recorder_->RunProgressed(r);
+  };
   view_.OnRecordChanged = [this](const verification::VerificationRecord& r) {
     recorder_->RecordChanged(r);
   };
@@ -33,6 +36,7 @@ RunRecords::RunRecords(verification::SessionHost& view, const Options& options,
 
 RunRecords::~RunRecords() {
   view_.OnRunStarted = nullptr;
+  view_.OnLinkEstablished = nullptr;
   view_.OnRecordChanged = nullptr;
   recorder_.reset();
 }
@@ -72,6 +76,8 @@ std::string NoticeLine(const records::Notice& n, const std::string& port) {
       return message + n.text + " (the record is lost)";
     case records::Notice::Kind::Replayed:
       return message + std::to_string(n.count) + " writes kept in the spool reached the database";
+    case records::Notice::Kind::Updated:
+      return "";
   }
   return "";
 }
