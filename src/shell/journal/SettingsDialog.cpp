@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt_text/QtText.h"
+#include "platform/ui/qt/ScreenFit.h"
 #include "records/store/Location.h"
 #include "records/store/Settings.h"
 #include "shell/journal/LabDataForm.h"
@@ -57,6 +58,8 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
   layout->addWidget(tabs_);
   layout->addWidget(problem_);
   layout->addWidget(buttons);
+  // Room for the registry tab's table of modifications, within the screen.
+  resize(sizeHint().expandedTo(QSize(780, 560)).boundedTo(ui::AvailableArea(*this).size()));
 }
 
 void SettingsDialog::accept() {
