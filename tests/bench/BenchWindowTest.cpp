@@ -102,7 +102,7 @@ TEST_F(BenchWindowTest, EightPanelsOpenWithinTheScreen) {
   int right = 0;
   for (QGroupBox* box : boxes) right = std::max(right, left(box) + box->width());
   EXPECT_LE(right, scroll->viewport()->width());
-  if (scroll->viewport()->width() >= 2 * boxes[0]->width() + 20) {
+  if (scroll->viewport()->width() >= 2 * boxes[0]->sizeHint().width() + 40) {
     EXPECT_GT(left(boxes[1]), left(boxes[0])) << "side by side where they fit";
   }
   EXPECT_GE(scroll->widget()->minimumSizeHint().height(), boxes[0]->minimumSizeHint().height());

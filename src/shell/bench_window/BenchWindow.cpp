@@ -177,7 +177,8 @@ class BenchWindow::Impl final : public BenchPanelListener {
     layout->addWidget(scroll_, 1);
     frame_->setCentralWidget(central);
     frame_->statusBar();
-    frame_->Resized = [this] { LayOut(Columns(scroll_->viewport()->width())); };
+    // From the window's own width: the scroll area's has not followed it yet when this runs.
+    frame_->Resized = [this] { LayOut(Columns(frame_->width() - Chrome())); };
 
     QObject::connect(verify_all, &QPushButton::clicked, frame_.get(), [this] { VerifyAll(); });
     QObject::connect(count_, &QSpinBox::valueChanged, frame_.get(),
@@ -269,7 +270,7 @@ class BenchWindow::Impl final : public BenchPanelListener {
       widgets_.push_back(widget);
       widget->Refresh();
     }
-    LayOut(placed_ ? Columns(scroll_->viewport()->width()) : columns_);
+    LayOut(placed_ ? Columns(frame_->width() - Chrome()) : columns_);
     {
       QSignalBlocker quiet(count_);
       count_->setValue(static_cast<int>(widgets_.size()));
@@ -283,6 +284,9 @@ class BenchWindow::Impl final : public BenchPanelListener {
     if (widgets_.empty()) return QSize(380, 320);
     return widgets_.front()->sizeHint().expandedTo(widgets_.front()->minimumSizeHint());
   }
+
+  // What the window's width holds besides the panels: its margins and the scroll bar.
+  int Chrome() const { return 2 * 12 + scroll_->verticalScrollBar()->sizeHint().width(); }
 
   // How many panels side by side fit in `width` (at least one, at most four).
   int Columns(int width) const {
@@ -305,7 +309,7 @@ class BenchWindow::Impl final : public BenchPanelListener {
     const QRect area = ui::AvailableArea(*frame_);
     const int spacing = std::max(grid_->spacing(), 0);
     const int count = std::max(static_cast<int>(widgets_.size()), 1);
-    const int chrome = 2 * 12 + scroll_->verticalScrollBar()->sizeHint().width();
+    const int chrome = Chrome();
     const int columns = std::min(Columns(area.width() - chrome), count);
     LayOut(columns);
     const int rows = (count + columns - 1) / columns;
