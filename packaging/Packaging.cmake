@@ -108,8 +108,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends from the libraries the program links (Qt, the C++ and C run-times), by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt loads its database drivers at run time, so dpkg-shlibdeps cannot see them: the records need
-# the SQLite driver, a laboratory's shared database the PostgreSQL one.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite")
+# the SQLite driver, a laboratory's shared database the PostgreSQL one. Qt's own dialogs (file
+# dialogs, standard buttons) speak Russian with Qt's catalogue, loaded at start.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6sql6-psql")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/" "/out/")

@@ -81,6 +81,9 @@ inline constexpr const char* kPartialMean = "среднее по получен�
 inline constexpr const char* kForInformation = ", для сведения";
 // Our own: a stage whose port cannot be opened, or whose device went away, ends at once.
 inline constexpr const char* kPortNotOpen = "порт не открыт";
+// Our own, beside "связь отсутствует" on the bench and in the records: why the link is absent.
+inline constexpr const char* kMeterSilent = "прибор не отвечает";
+inline constexpr const char* kMeterWrongAnswer = "прибор отвечает неверно";
 inline constexpr const char* kLinkLost = "связь с прибором потеряна";
 inline constexpr const char* kCorrectionLinkLost =
     "Коррекция временного нуля не произведена: связь с прибором потеряна";
@@ -92,6 +95,10 @@ inline constexpr const char* kPulseWeightLinkLost =
 // its 100 ms (nothing, or not all of it), or an answer that did not echo its request.
 inline constexpr const char* kAnswerMissing = "ответ прибора не получен";
 inline constexpr const char* kAnswerGarbled = "ответ прибора искажён";
+// Our own: closing the window (close box, Alt+F4) while a run or a write goes on asks first.
+inline constexpr const char* kCloseDuringRun = "Идёт поверка. Прервать её и закрыть программу?";
+inline constexpr const char* kCloseDuringWrite =
+    "Идёт запись в прибор. Закрыть программу, как только она закончится?";
 // ListBox3 line 0 and the only line after a failed link check.
 inline constexpr const char* kNoPulseWeight = "---------";
 

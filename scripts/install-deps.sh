@@ -16,6 +16,8 @@ packages=(
   # The records: Qt SQL's headers come with qt6-base-dev; its SQLite and PostgreSQL drivers, and
   # the PostgreSQL server whose initdb and pg_ctl the records tests run a throwaway cluster with.
   libqt6sql6-sqlite libqt6sql6-psql postgresql
+  # Qt's Russian catalogue: its file dialogs and standard buttons in Russian.
+  qt6-translations-l10n
   xvfb xauth fonts-dejavu-core locales
   # The package and its tests: dpkg-shlibdeps and file for the .deb's dependencies, the desktop
   # entry's validator, man for the manual page, lintian for the package itself.

@@ -9,6 +9,11 @@
 #   docs/help.png    the help window at context 1, opened with F1
 #   docs/bench.png   the bench window "Стенд" with four panels in the middle of their runs
 #   docs/journal.png "Журнал поверок" with a few verifications; beside it the newest one opened
+#   docs/bench-8-at-1366x768.png      the whole screen of a 1366x768 laptop with the bench's
+#                                     eight panels
+#   docs/journal-scale-2.png          the whole 1920x1080 screen at scale factor 2 with the journal
+#   docs/protocol-save-dialog.png     the same screen with the protocol's save dialog (Ctrl+P in
+#                                     the journal), in Russian
 # A window manager (openbox) draws the captions. Everything started here is ended by its pid.
 # ZRPOV_PROGRAM names a zrpov already built; otherwise a build of its own is made.
 set -euo pipefail
@@ -35,19 +40,24 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# Xvfb picks a free display and writes its number once it accepts connections.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-read -r display <"$work/display" || true
-[ -n "$display" ] || { cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=:$display QT_QPA_PLATFORM=xcb
-
-# openbox runs its start-up command once it manages the screen.
-mkfifo "$work/wm"
-openbox --startup "sh -c 'echo ready >$work/wm'" >"$work/openbox.log" 2>&1 &
-pids+=($!)
-read -r _ <"$work/wm"
+# A screen of WIDTHxHEIGHT with a window manager on it becomes $DISPLAY. Xvfb picks a free
+# display and writes its number once it accepts connections; openbox runs its start-up command
+# once it manages the screen.
+screen() {
+  local size=$1
+  rm -f "$work/display" "$work/wm"
+  mkfifo "$work/display" "$work/wm"
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" \
+    2>"$work/xvfb-$size.log" &
+  pids+=($!)
+  read -r display <"$work/display" || true
+  [ -n "$display" ] || { cat "$work/xvfb-$size.log" >&2; exit 1; }
+  export DISPLAY=:$display QT_QPA_PLATFORM=xcb
+  openbox --startup "sh -c 'echo ready >$work/wm'" >"$work/openbox-$size.log" 2>&1 &
+  pids+=($!)
+  read -r _ <"$work/wm"
+}
+screen 1024x768
 
 # The records and the settings live in a home folder in the scratch folder, never in the user's.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
@@ -262,7 +272,66 @@ done
 exec 4<&-
 grab_settled "$docs/bench.png" -frame -window "$benchwin"
 
-# Closing releases the four meters, then the program ends.
+# A signal closes it without the question the close box asks mid-run: the four meters are
+# released, then the program ends.
+kill -TERM "$bench"
+wait "$bench" || true
+
+# Fails unless the window lies wholly within the screen of WIDTHxHEIGHT.
+on_screen() {
+  local w=$1 size=$2 X Y WIDTH HEIGHT
+  xdotool mousemove --window "$w" 0 0
+  eval "$(xdotool getmouselocation --shell)"
+  eval "$(xdotool getwindowgeometry --shell "$w" | grep -E '^(WIDTH|HEIGHT)=')"
+  if ((X < 0 || Y < 0 || X + WIDTH > ${size%x*} || Y + HEIGHT > ${size#*x})); then
+    echo "screenshots: window $w ($WIDTH x $HEIGHT at $X,$Y) is not wholly on $size" >&2
+    return 1
+  fi
+}
+
+# A laptop's screen: the bench with eight panels (idle, simulated meters), as many columns as
+# fit and the rest scrolled.
+screen 1366x768
+mkdir -p "$work/config8/zrpov"
+printf '[bench]\npanels=8\n' >"$work/config8/zrpov/zrpov.conf"
+(cd "$work" && XDG_CONFIG_HOME="$work/config8" exec timeout 120 "$program" --bench \
+  --simulate) >"$work/bench8.log" 2>&1 &
+bench=$!
+pids+=("$bench")
+benchwin=$(find_window --name '^Стенд$')
+xdotool mousemove 0 0 windowactivate --sync "$benchwin"
+on_screen "$benchwin" 1366x768
+xdotool mousemove 0 0
+grab_settled "$docs/bench-8-at-1366x768.png" -window root
 xdotool windowactivate --sync "$benchwin" key alt+F4
 wait "$bench"
-echo "screenshots: docs/window.png docs/help.png docs/journal.png docs/bench.png"
+
+# A full HD screen at scale factor 2: the journal of the verifications above, and the protocol's
+# save dialog (Qt's own, in Russian).
+screen 1920x1080
+(cd "$work" && QT_SCALE_FACTOR=2 LC_ALL=ru_RU.UTF-8 exec timeout 120 "$program" \
+  --simulate="$work/meter.profile") >"$work/zrpov2.log" 2>&1 &
+zrpov=$!
+pids+=("$zrpov")
+main=$(find_window --name '^ZR-100 поверка$')
+xdotool mousemove 0 0 windowactivate --sync "$main"
+# "Журнал" at twice the size: its title at (330,18) of the window, its first item.
+xdotool mousemove --window "$main" 330 18 click 1
+find_window --maxdepth 1 --class zrpov >/dev/null
+xdotool key Down Return
+journal=$(find_window --name '^Журнал поверок$')
+xdotool mousemove 0 0 windowactivate --sync "$journal"
+on_screen "$journal" 1920x1080
+xdotool mousemove 0 0
+grab_settled "$docs/journal-scale-2.png" -window root
+xdotool windowactivate --sync "$journal" key ctrl+p
+dialog=$(find_window --name '^Сохранить протокол$')
+on_screen "$dialog" 1920x1080
+xdotool mousemove 0 0
+grab_settled "$docs/protocol-save-dialog.png" -window root
+xdotool windowactivate --sync "$dialog" key Escape
+xdotool windowactivate --sync "$journal" key alt+F4
+xdotool windowactivate --sync "$main" key alt+F4
+wait "$zrpov"
+echo "screenshots: docs/window.png docs/help.png docs/journal.png docs/bench.png" \
+  "docs/bench-8-at-1366x768.png docs/journal-scale-2.png docs/protocol-save-dialog.png"

@@ -31,6 +31,7 @@ void ServiceLink::Step(std::uint32_t milliseconds) {
 }
 
 void ServiceLink::OpenLink(int port) {
+  answered_reads_ = 0;
   port_.SetComNumber(port);
   if (!port_.Open()) port_.SetOpen(true);
   port_.SetDTR(true);
@@ -61,6 +62,7 @@ Reading ServiceLink::Read(char request, int address) {
   if (port_.InBuffUsed() < 3) port_.CollectReceived();
   char answer[3] = {0, 0, 0};
   const unsigned long got = port_.GetBlock(answer, 3);
+  if (got > 0) ++answered_reads_;
   Reading reading{static_cast<std::uint8_t>(answer[2]), Answer::kWhole};
   if (got < 3)
     reading.answer = Answer::kMissing;

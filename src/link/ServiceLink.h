@@ -64,6 +64,10 @@ class ServiceLink {
   DeviceReadout ReadDeviceRecord(const std::function<void(int)>& step);
 
   TCommPort& Port() { return port_; }
+  // Reads since the last wake-up that got an answer (a byte or more within the read's time): 0
+  // after a run start's 22 reads tells a meter that does not answer from one that answers
+  // something else.
+  int AnsweredReads() const { return answered_reads_; }
 
  private:
   Reading Read(char request, int address);
@@ -74,4 +78,5 @@ class ServiceLink {
   static constexpr rt::Micros kFollowsAtOnce = rt::Ms(50);
   TCommPort& port_;
   rt::Micros next_ = 0;  // the instant the last pause ended
+  int answered_reads_ = 0;
 };

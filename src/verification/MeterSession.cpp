@@ -203,6 +203,19 @@ ReadoutFault MeterSession::ReadDeviceRecord() {
   return ReadoutFault::kNoAnswer;
 }
 
+MeterSession::ButtonStates MeterSession::HoldButtons() {
+  const ButtonStates before = button_enabled_;
+  for (SessionButton b : {SessionButton::Verify, SessionButton::Correction, SessionButton::Write})
+    if (ButtonEnabled(b)) SetButton(b, false);
+  return before;
+}
+
+void MeterSession::RestoreButtons(const ButtonStates& states) {
+  for (SessionButton b : {SessionButton::Verify, SessionButton::Correction, SessionButton::Write})
+    if (states[static_cast<std::size_t>(b)] != ButtonEnabled(b))
+      SetButton(b, states[static_cast<std::size_t>(b)]);
+}
+
 MeterSession::WriteOutcome MeterSession::WriteToMeter(int address, int value) {
   const PhaseReport before = phase_;
   EnterPhase(address == settings::kZeroCorrection ? Phase::WritingCorrection

@@ -11,6 +11,7 @@
 // acknowledged with SessionEvents::CommandDone.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -108,6 +109,14 @@ class MeterSession {
   // 60 and 120 of 120, releases the meter. How it went.
   enum class WriteOutcome : std::uint8_t { Written, PortNotOpen, LinkLost };
   WriteOutcome WriteToMeter(int address, int value);
+  // A write disables "Поверка", "Коррекция" and "Запись" while it lasts (HoldButtons returns
+  // how they were); the caller gives them back as they are to be after it.
+  using ButtonStates = std::array<bool, 3>;
+  ButtonStates HoldButtons();
+  void RestoreButtons(const ButtonStates& states);
+  // The run has become idle: "Поверка" comes back, "Запись" after an established link, and
+  // "Коррекция" when it waited for the end of the run.
+  void RunEnded();
   // Tells the view the phase that begins now; `following` from the stages chosen after it.
   void EnterPhase(Phase phase);
 
@@ -117,11 +126,11 @@ class MeterSession {
   // A command of a button reaches the session only while the button is enabled, as a queued
   // click reached a disabled button and did nothing.
   void SetButton(SessionButton button, bool enabled) {
-    button_enabled_[static_cast<int>(button)] = enabled;
+    button_enabled_[static_cast<std::size_t>(button)] = enabled;
     events_.ButtonEnabled(button, enabled);
   }
   bool ButtonEnabled(SessionButton button) const {
-    return button_enabled_[static_cast<int>(button)];
+    return button_enabled_[static_cast<std::size_t>(button)];
   }
 
   SessionEvents& events_;
@@ -148,7 +157,7 @@ class MeterSession {
   PhaseReport phase_;
   bool reported_idle_ = true;
   bool closed_ = false;
-  bool button_enabled_[3] = {true, false, false};  // as the window is created
+  ButtonStates button_enabled_ = {true, false, false};  // as the window is created
 
   // Run state.
   // A re-measurement after a correction is under way; the run's own zero-time result waits in

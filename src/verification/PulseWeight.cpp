@@ -8,7 +8,9 @@ namespace verification {
 
 void MeterSession::Button4Click(int index) {
   if (!ButtonEnabled(SessionButton::Write) || index < 1 || index > 100) return;
+  const ButtonStates after = HoldButtons();
   const WriteOutcome outcome = WriteToMeter(settings::kPulseWeightIndex, index);
+  RestoreButtons(after);
   if (outcome != WriteOutcome::Written) {
     LogOperation(outcome == WriteOutcome::LinkLost ? texts::kPulseWeightLinkLost
                                                    : texts::kPulseWeightNotWritten);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "verification/SessionHost.h"
 
+#include <algorithm>
+
 #include "platform/rt/MessageQueue.h"
 #include "platform/rt/Runtime.h"
 
@@ -25,8 +27,12 @@ SessionHost::~SessionHost() {
   alive_.reset();
 }
 
-void SessionHost::Count() {
-  ++pending_commands_;
+void SessionHost::Count(Command command) {
+  pending_.push_back(command);
+}
+
+bool SessionHost::WriteUnderWay() const {
+  return std::find(pending_.begin(), pending_.end(), Command::Write) != pending_.end();
 }
 
 void SessionHost::SetPortNumber(std::int32_t port) {
@@ -34,6 +40,7 @@ void SessionHost::SetPortNumber(std::int32_t port) {
   session_->SetPortNumber(port);
 }
 void SessionHost::Verify() {
+  if (WriteUnderWay()) return;
   Count();
   session_->Verify();
 }
@@ -42,11 +49,13 @@ void SessionHost::Cancel() {
   session_->Cancel();
 }
 void SessionHost::WriteCorrection() {
-  Count();
+  if (WriteUnderWay()) return;
+  Count(Command::Write);
   session_->WriteCorrection();
 }
 void SessionHost::WritePulseWeight(int index) {
-  Count();
+  if (WriteUnderWay()) return;
+  Count(Command::Write);
   session_->WritePulseWeight(index);
 }
 void SessionHost::Recheck() {
@@ -103,7 +112,7 @@ void SessionHost::RecordChanged(const VerificationRecord& record) {
 }
 
 void SessionHost::CommandDone() {
-  --pending_commands_;
+  if (!pending_.empty()) pending_.pop_front();
   StateChanged();
 }
 

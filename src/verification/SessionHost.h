@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,9 @@ class SessionHost final : private SessionState {
   SessionHost& operator=(const SessionHost&) = delete;
 
   // --- Commands: each returns at once and counts as pending until the session has done it ----
+  // From a write's command until the session has done it, "Поверка", "Коррекция" and "Запись"
+  // are dropped here: the session disables them for the write, but a press given before the
+  // view showed that would otherwise run once the write is over.
   void SetPortNumber(std::int32_t port);
   void Verify();                     // "Поверка"
   void Cancel();                     // "Отмена"
@@ -49,7 +53,9 @@ class SessionHost final : private SessionState {
   // No run is starting and no stage is ticking.
   bool RunIdle() const { return run_idle_; }
   // Every command given has been carried out.
-  bool SessionIdle() const { return pending_commands_ == 0; }
+  bool SessionIdle() const { return pending_.empty(); }
+  // A write ("Коррекция", "Запись") has been given and is not done yet.
+  bool WriteUnderWay() const;
   bool IsReleased() const { return released_; }
   const PhaseReport& Phase() const { return phase_; }
   // The meter's data as read at the last run's start; none before that, nor when that run's
@@ -75,7 +81,8 @@ class SessionHost final : private SessionState {
   std::function<void()> OnReleased;
 
  private:
-  void Count();
+  enum class Command : std::uint8_t { Other, Write };
+  void Count(Command command = Command::Other);
   void StateChanged();
 
   // The session's state, on the host's thread (what it paints goes to the view directly).
@@ -89,7 +96,7 @@ class SessionHost final : private SessionState {
   void Released() override;
 
   bool run_idle_ = true;
-  int pending_commands_ = 0;
+  std::deque<Command> pending_;  // given, not done yet, in order
   bool released_ = false;
   PhaseReport phase_;
   std::optional<MeterMemory> meter_;

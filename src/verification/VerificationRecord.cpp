@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "verification/VerificationRecord.h"
 
+#include "resources/Texts.h"
+
 namespace verification {
 
 const char* VerdictName(Verdict verdict) {
@@ -27,6 +29,34 @@ const char* ReadoutFaultName(ReadoutFault fault) {
       break;
   }
   return "none";
+}
+
+const char* LinkFaultName(LinkFault fault) {
+  switch (fault) {
+    case LinkFault::PortNotOpened:
+      return "port-not-opened";
+    case LinkFault::NoAnswer:
+      return "no-answer";
+    case LinkFault::WrongAnswer:
+      return "wrong-answer";
+    case LinkFault::None:
+      break;
+  }
+  return "";
+}
+
+const char* LinkFaultText(LinkFault fault) {
+  switch (fault) {
+    case LinkFault::PortNotOpened:
+      return texts::kPortNotOpen;
+    case LinkFault::NoAnswer:
+      return texts::kMeterSilent;
+    case LinkFault::WrongAnswer:
+      return texts::kMeterWrongAnswer;
+    case LinkFault::None:
+      break;
+  }
+  return "";
 }
 
 const char* StageName(Stage stage) {

@@ -36,6 +36,18 @@ const char* VerdictName(Verdict verdict);
 enum class ReadoutFault : std::uint8_t { kNone, kNoAnswer, kGarbled };
 // "none", "no-answer", "garbled".
 const char* ReadoutFaultName(ReadoutFault fault);
+// Why a link check found no meter. The classic window says only "связь отсутствует"; the bench,
+// the record and the protocol say which.
+enum class LinkFault : std::uint8_t {
+  None,           // the link was established, or was not checked
+  PortNotOpened,  // the port could not be opened: missing, held by another program, no permission
+  NoAnswer,       // the port opened; the meter answered none of the reads
+  WrongAnswer,    // the meter answered, but not with the link-check value
+};
+// "port-not-opened", "no-answer", "wrong-answer"; "" for None.
+const char* LinkFaultName(LinkFault fault);
+// "порт не открыт", "прибор не отвечает", "прибор отвечает неверно"; "" for None.
+const char* LinkFaultText(LinkFault fault);
 
 struct ZeroTimeResult {
   Verdict verdict = Verdict::NotRun;
@@ -52,6 +64,10 @@ struct ZeroTimeResult {
       0;  // sign (128) and magnitude; "Коррекция" writes its low byte
   bool correction_written = false;
 
+  // "Коррекция" wrote the byte the meter held already: no adjustment, and the verdict stayed.
+  bool CorrectionUnchanged() const {
+    return correction_written && (correction_proposed & 0xFF) == correction_read;
+  }
   bool operator==(const ZeroTimeResult&) const = default;
 };
 
@@ -90,6 +106,7 @@ struct VerificationRecord {
   ReadoutFault readout_fault = ReadoutFault::kNone;  // why a readout made gave no data
   MeterMemory device;
   Verdict link = Verdict::NotRun;
+  LinkFault link_fault = LinkFault::None;  // why the link was absent
   ZeroTimeResult zero;
   TimeResult time;
   std::optional<int> pulse_weight_written;  // the line index written with "Запись"

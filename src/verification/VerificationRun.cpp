@@ -12,9 +12,11 @@ bool MeterSession::RunIdle() const {
 }
 
 // "Поверка" stays disabled while a run is in progress, so a second run never overlaps a stage
-// that is still streaming; "Отмена" ends a run at any time.
+// that is still streaming; "Отмена" ends a run at any time. "Запись" is disabled from the run's
+// start to its end: its wake-up and release would reopen the port under a stage and stop the
+// meter's stream.
 void MeterSession::Button1Click() {
-  if (!RunIdle()) return;
+  if (!RunIdle() || !ButtonEnabled(SessionButton::Verify)) return;
   FRunStarting = true;
   run_in_progress_ = true;
   stage_limit_.store(false);
@@ -25,6 +27,7 @@ void MeterSession::Button1Click() {
   events_.RunStarted(record_);
   EnterPhase(Phase::LinkCheck);
   SetButton(SessionButton::Verify, false);
+  SetButton(SessionButton::Write, false);
   CancelRequested = false;
   SetVerdict(Stage::Link, Verdict::NotRun);
   SetVerdict(Stage::Zero, Verdict::NotRun);
@@ -40,8 +43,10 @@ void MeterSession::Button1Click() {
   OpenLinkShowingStatus(false);  // not repainted: the status shows once the run start is over
   bool read = false;
   ReadoutFault fault = ReadoutFault::kNone;
+  int answered = 0;
   if (CommPort1->Open()) {
     fault = ReadDeviceRecord();
+    answered = link_->AnsweredReads();
     // Values from a readout whose answers did not all come whole are not the meter's: neither
     // shown nor kept.
     if (fault == ReadoutFault::kNone) ShowDeviceRecord();
@@ -58,10 +63,12 @@ void MeterSession::Button1Click() {
   // failed count, whatever its values.
   if (record_.device_read && memory_.DeviceRecord.LinkCheckByte == kLinkCheckValue) {
     LogOperation(texts::Leader() + texts::kLinkEstablished);
-    SetButton(SessionButton::Write, true);
-    SetVerdict(Stage::Link, Verdict::Passed);
     record_.zero_stage_chosen = zero_checked_.load();
     record_.time_stage_chosen = time_checked_.load();
+    // A run that ends here offers "Запись" at once; else at the end of its last stage.
+    if (!record_.zero_stage_chosen && !record_.time_stage_chosen)
+      SetButton(SessionButton::Write, true);
+    SetVerdict(Stage::Link, Verdict::Passed);
     if (record_.zero_stage_chosen)
       StartZeroTimeStage();
     else if (record_.time_stage_chosen)
@@ -71,11 +78,23 @@ void MeterSession::Button1Click() {
                           : fault == ReadoutFault::kGarbled ? texts::kAnswerGarbled
                                                             : texts::kLinkAbsent;
     LogOperation(texts::Leader() + verdict);
+    record_.link_fault = !read           ? LinkFault::PortNotOpened
+                         : answered == 0 ? LinkFault::NoAnswer
+                                         : LinkFault::WrongAnswer;
     SetButton(SessionButton::Write, false);
     events_.PulseWeights({texts::kNoPulseWeight}, std::nullopt, false);
     SetVerdict(Stage::Link, Verdict::Failed);
   }
-  if (RunIdle()) SetButton(SessionButton::Verify, true);
+  if (RunIdle()) RunEnded();
+}
+
+void MeterSession::RunEnded() {
+  SetButton(SessionButton::Verify, true);
+  if (record_.link == Verdict::Passed) SetButton(SessionButton::Write, true);
+  if (FCorrectionDeferred) {
+    FCorrectionDeferred = false;
+    SetButton(SessionButton::Correction, true);
+  }
 }
 
 void MeterSession::Button2Click() {
@@ -106,15 +125,8 @@ void MeterSession::Timer1Timer() {
       FailTimeStage(texts::kLinkLost);
     if (FTimeStageActive && FTimeStageDone) FinishTimeStage();
   }
-  // Every stage ends on a tick: once the run is idle, "Поверка" comes back, and so does
-  // "Коррекция" when a correction waited for the end of the run.
-  if (RunIdle()) {
-    SetButton(SessionButton::Verify, true);
-    if (FCorrectionDeferred) {
-      FCorrectionDeferred = false;
-      SetButton(SessionButton::Correction, true);
-    }
-  }
+  // Every stage ends on a tick.
+  if (RunIdle()) RunEnded();
 }
 
 void MeterSession::CommPort1DataReceived(std::uint32_t) {

@@ -144,19 +144,23 @@ void MeterSession::FinishZeroTimeStage(const char* failure) {
 
 void MeterSession::Button3Click() {
   if (!ButtonEnabled(SessionButton::Correction)) return;
+  ButtonStates after = HoldButtons();
   const WriteOutcome outcome =
       WriteToMeter(settings::kZeroCorrection, static_cast<int>(ZeroCorrection & 0xFF));
+  // Nothing (or not all) went out: "Коррекция" stays available for another try.
+  if (outcome == WriteOutcome::Written)
+    after[static_cast<std::size_t>(SessionButton::Correction)] = false;
+  RestoreButtons(after);
   if (outcome != WriteOutcome::Written) {
-    // Nothing (or not all) went out: say so, and leave "Коррекция" available for another try.
     LogOperation(outcome == WriteOutcome::LinkLost ? texts::kCorrectionLinkLost
                                                    : texts::kCorrectionNotWritten);
     return;
   }
-  SetButton(SessionButton::Correction, false);
   LogOperation(texts::kCorrectionWritten);
   events_.CorrectionLabel(texts::kLabelDone);
-  SetVerdict(Stage::Zero, Verdict::Corrected);
   record_.zero.correction_written = true;
+  // The byte the meter already held adjusts nothing: the stage's verdict stays.
+  if (!record_.zero.CorrectionUnchanged()) SetVerdict(Stage::Zero, Verdict::Corrected);
   if (!run_in_progress_) events_.RecordChanged(record_);
 }
 

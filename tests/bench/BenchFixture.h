@@ -78,6 +78,7 @@ class SimBench {
   void Plug(int port) { backend_.Line(port).Plug(); }
 
   Bench& GetBench() { return bench_; }
+  serial::SimBackend& Backend() { return backend_; }
   std::string Wire(int port) const { return trace_.Text(port); }
   BenchPanel& Panel(std::size_t i) { return *bench_.Panels()[i]; }
   Outcome Of(std::size_t i) {

@@ -221,6 +221,90 @@ TEST_P(BenchLoss, IsToldOnceAndIsNoPass) {
 INSTANTIATE_TEST_SUITE_P(Cases, BenchLoss, ::testing::ValuesIn(kLosses),
                          [](const auto& p) { return std::string(p.param.name); });
 
+struct AbsentCase {
+  const char* name;
+  const char* profile;  // null: the port cannot be opened
+  const char* verdict;  // the session's verdict line, as in the classic window
+  const char* why;      // the panel's line after it
+};
+
+const AbsentCase kAbsentCases[] = {
+    {"PortNotOpened", nullptr, "связь отсутствует", "порт не открыт"},
+    {"SilentMeter", "fault=silent\n", "ответ прибора не получен", "прибор не отвечает"},
+    {"WrongLinkByte", "fault=wrong_link_byte\n", "связь отсутствует", "прибор отвечает неверно"},
+};
+
+void PrintTo(const AbsentCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class LinkAbsent : public ::testing::TestWithParam<AbsentCase> {};
+
+// The classic window says only its verdict line; a panel says why, as its record does.
+TEST_P(LinkAbsent, ThePanelSaysWhy) {
+  const AbsentCase& c = GetParam();
+  Lines heard;
+  SimBench bench({{1, c.profile != nullptr ? Profile(c.profile) : meter::DefaultProfile()}},
+                 &heard);
+  if (c.profile == nullptr) bench.Backend().SetOpenable(1, false);
+  BenchPanel& panel = bench.Panel(0);
+  bench.GetBench().VerifyAll();
+  ASSERT_TRUE(bench.RunUntilIdle(rt::Sec(60)));
+  ASSERT_GE(panel.Log().size(), 2u);
+  EXPECT_EQ(BenchPanel::WithoutLeaders(panel.Log().end()[-2]), c.verdict);
+  EXPECT_EQ(BenchPanel::WithoutLeaders(panel.Log().back()), c.why);
+  EXPECT_EQ(panel.Operation(), c.why);
+  EXPECT_EQ(verification::LinkFaultText(panel.LastRecord()->link_fault), std::string(c.why));
+  EXPECT_EQ(heard.lines.back(), "COM1 log: " + texts::Leader() + c.why);
+  EXPECT_FALSE(panel.Lost());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkAbsent, ::testing::ValuesIn(kAbsentCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// While one of a panel's writes goes on (9.3 s), its other write and "Поверка" are disabled, and
+// a press of them does nothing; afterwards they are as they were.
+TEST(Bench, APanelsWritesNeverOverlap) {
+  SimBench bench({{1, Profile("zero_offset=3\n")}});
+  BenchPanel& panel = bench.Panel(0);
+  bench.GetBench().SetStageChoice(true, false, true);
+  bench.GetBench().VerifyAll();
+  ASSERT_TRUE(bench.RunUntilIdle(rt::Sec(300)));
+  ASSERT_TRUE(panel.ButtonEnabled(SessionButton::Correction));
+  panel.WritePulseWeight(7);
+  bench.RunUntil(rt::Now() + rt::Sec(2));
+  for (SessionButton b : {SessionButton::Verify, SessionButton::Correction, SessionButton::Write})
+    EXPECT_FALSE(panel.ButtonEnabled(b)) << static_cast<int>(b);
+  EXPECT_FALSE(panel.Verify());
+  panel.WriteCorrection();
+  ASSERT_TRUE(bench.RunUntilIdle(rt::Sec(30)));
+  const std::string wire = bench.Wire(1);
+  EXPECT_NE(wire.find("tx 0x23\n"), std::string::npos);
+  EXPECT_EQ(wire.find("tx 0x0B\n", wire.rfind("tx 0x23\n")), std::string::npos)
+      << "no correction after the pulse weight";
+  for (SessionButton b : {SessionButton::Verify, SessionButton::Correction, SessionButton::Write})
+    EXPECT_TRUE(panel.ButtonEnabled(b)) << static_cast<int>(b);
+  EXPECT_EQ(panel.LastRecord()->pulse_weight_written, 7);
+  EXPECT_FALSE(panel.LastRecord()->zero.correction_written);
+}
+
+// "Отмена" during a stage's launch is carried out by the first tick after it, seconds later;
+// the panel shows at once that it was taken.
+TEST(Bench, ACancelIsTakenAtOnce) {
+  SimBench bench({{1, meter::DefaultProfile()}});
+  BenchPanel& panel = bench.Panel(0);
+  bench.GetBench().VerifyAll();
+  bench.RunUntil(rt::Sec(13));  // the zero-time stage's launch: 12.08 s to 17.2 s
+  ASSERT_TRUE(panel.CancelEnabled());
+  panel.Cancel();
+  EXPECT_TRUE(panel.CancelTaken());
+  EXPECT_FALSE(panel.CancelEnabled());
+  EXPECT_TRUE(panel.RunUnderWay()) << "the session has not taken it yet";
+  ASSERT_TRUE(bench.RunUntilIdle(rt::Sec(20)));
+  EXPECT_FALSE(panel.CancelTaken());
+  EXPECT_EQ(panel.ResultText(), "link=passed zero=not-run time=not-run cancelled");
+}
+
 // Lowering the number of panels while the last one writes ("Запись", about 9 s) takes it off the
 // bench at once without waiting for its session; it goes once the write is over, its meter
 // released and its records told first.

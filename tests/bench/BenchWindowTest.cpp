@@ -3,6 +3,10 @@
 // panels take the ports present, by their stable names; a panel keeps its port by that name
 // after a replug (another device node) and a restart; an unplugged port stays chosen, marked
 // absent; the machine's own ttyS ports are not offered.
+#include <QScreen>
+#include <QScrollArea>
+#include <QSettings>
+
 #include "BenchWindowFixture.h"
 
 namespace {
@@ -75,6 +79,33 @@ TEST_F(BenchWindowTest, MorePanelsThanPortsAndTheCountIsRemembered) {
   }
   auto window = Open();
   EXPECT_EQ(window->GetBench().Panels().size(), 3u);
+}
+
+// Whatever the screen and scale, the window opens wholly within the screen's available area,
+// its panels in as many columns as fit; those past its height scroll.
+TEST_F(BenchWindowTest, EightPanelsOpenWithinTheScreen) {
+  QSettings(QString::fromStdString((dir_.Path() / "bench.conf").string()), QSettings::IniFormat)
+      .setValue("bench/panels", 8);
+  auto window = Open();
+  ASSERT_EQ(window->GetBench().Panels().size(), 8u);
+  QMainWindow* frame = window->Window();
+  const QRect area = frame->screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(frame->geometry()))
+      << "screen " << area.width() << "x" << area.height() << ", window at " << frame->x() << ","
+      << frame->y() << " " << frame->width() << "x" << frame->height();
+  auto boxes = frame->findChildren<QGroupBox*>();
+  ASSERT_EQ(boxes.size(), 8);
+  // As many columns as fit, none cut off.
+  auto* scroll = frame->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  const auto left = [&](QGroupBox* box) { return box->mapTo(scroll->widget(), QPoint()).x(); };
+  int right = 0;
+  for (QGroupBox* box : boxes) right = std::max(right, left(box) + box->width());
+  EXPECT_LE(right, scroll->viewport()->width());
+  if (scroll->viewport()->width() >= 2 * boxes[0]->sizeHint().width() + 40) {
+    EXPECT_GT(left(boxes[1]), left(boxes[0])) << "side by side where they fit";
+  }
+  EXPECT_GE(scroll->widget()->minimumSizeHint().height(), boxes[0]->minimumSizeHint().height());
 }
 
 }  // namespace

@@ -67,6 +67,26 @@ VerificationRecord CorrectedWithinTolerance() {
 }
 
 using records::Overall;
+// "Коррекция" wrote the byte the meter held: the verdict stayed.
+VerificationRecord CorrectionThatChangedNothing() {
+  VerificationRecord r = samples::Passed();
+  r.zero.correction_read = static_cast<std::uint8_t>(r.zero.correction_proposed & 0xFF);
+  r.zero.correction_written = true;
+  return r;
+}
+
+VerificationRecord PortNotOpened() {
+  VerificationRecord r = NoLink();
+  r.device_read = false;
+  r.link_fault = verification::LinkFault::PortNotOpened;
+  return r;
+}
+
+VerificationRecord SilentMeter() {
+  VerificationRecord r = NoLink();
+  r.link_fault = verification::LinkFault::NoAnswer;
+  return r;
+}
 
 struct ConclusionCase {
   const char* name;
@@ -101,10 +121,13 @@ const ConclusionCase kConclusions[] = {
     {"CorrectedAndMeasuredAgainBeyond", MeasuredAgainBeyond, false, Fitness::Unfit, Overall::Failed,
      "Прибор не пригоден к применению.",
      "погрешность временного нуля после коррекции 1,17 нс превышает допустимую ±1 нс"},
+    {"CorrectionThatChangedNothing", CorrectionThatChangedNothing, false, Fitness::Fit,
+     Overall::Passed, "Прибор пригоден к применению.",
+     "погрешность временного нуля 0,52 нс в пределах ±1 нс"},
     {"Cancelled", samples::Cancelled, false, Fitness::None, Overall::Cancelled,
-     "Поверка прервана оператором («Отмена»).", "заключение о пригодности не выносится"},
+     "Поверка отменена оператором («Отмена»).", "заключение о пригодности не выносится"},
     {"CancelledAfterAFailedStage", CancelledAfterAFailedStage, false, Fitness::None,
-     Overall::Cancelled, "Поверка прервана оператором («Отмена»).",
+     Overall::Cancelled, "Поверка отменена оператором («Отмена»).",
      "заключение о пригодности не выносится"},
     {"InterruptedAfterEverythingPassed", samples::Passed, true, Fitness::None, Overall::Interrupted,
      "Поверка прервана: программа завершилась до окончания поверки.",
@@ -122,6 +145,10 @@ const ConclusionCase kConclusions[] = {
      "заключение о пригодности не выносится"},
     {"NoLink", NoLink, false, Fitness::Unfit, Overall::Failed, "Прибор не пригоден к применению.",
      "связь прибора с ПЭВМ отсутствует"},
+    {"PortNotOpened", PortNotOpened, false, Fitness::Unfit, Overall::Failed,
+     "Прибор не пригоден к применению.", "связь прибора с ПЭВМ отсутствует: порт не открыт"},
+    {"SilentMeter", SilentMeter, false, Fitness::Unfit, Overall::Failed,
+     "Прибор не пригоден к применению.", "связь прибора с ПЭВМ отсутствует: прибор не отвечает"},
 };
 
 class Conclusions : public testing::TestWithParam<ConclusionCase> {
@@ -166,6 +193,41 @@ TEST(CheckRows, ShowTheZeroTimeErrorBeforeAndAfterTheCorrection) {
   EXPECT_EQ(rows[3].operation, "Определение погрешности измерения времени");
   EXPECT_EQ(records::CheckRows(samples::Corrected()).size(), 5u) << "one row without a check";
 }
+
+struct CheckRowCase {
+  const char* name;
+  VerificationRecord (*record)();
+  std::size_t row;  // of the protocol's table of checks
+  const char* result;
+  const char* verdict;
+};
+
+const CheckRowCase kCheckRows[] = {
+    {"PortNotOpened", PortNotOpened, 0, "связь отсутствует: порт не открыт", "не соответствует"},
+    {"SilentMeter", SilentMeter, 0, "связь отсутствует: прибор не отвечает", "не соответствует"},
+    {"NoLinkOfAnOlderRecord", NoLink, 0, "связь отсутствует", "не соответствует"},
+    {"CorrectionThatChangedNothing", CorrectionThatChangedNothing, 3,
+     "записана, коррекция не изменила значение: байт коррекции 1", "выполнена"},
+    {"Corrected", samples::Corrected, 3, "записана, байт коррекции: прежний 0, новый 3",
+     "выполнена"},
+};
+
+class CheckRows : public testing::TestWithParam<CheckRowCase> {
+ protected:
+  test::FormatScope russian_{format::RussianSettings()};
+};
+
+// The table of checks says why the link was absent and whether a correction changed anything.
+TEST_P(CheckRows, SayWhatHappened) {
+  const CheckRowCase& c = GetParam();
+  const std::vector<records::CheckRow> rows = records::CheckRows(c.record());
+  ASSERT_GT(rows.size(), c.row);
+  EXPECT_EQ(rows[c.row].result, c.result);
+  EXPECT_EQ(rows[c.row].verdict, c.verdict);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, CheckRows, testing::ValuesIn(kCheckRows),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct MomentCase {
   const char* name;

@@ -91,7 +91,7 @@ TEST_F(RegistryUpload, ValidatesAndLeavesOutEveryRecordThatLacksAValue) {
   EXPECT_EQ(out.exported, (std::vector<std::int64_t>{1, 3}));
   ASSERT_EQ(out.skipped.size(), 5u);
   const std::vector<std::pair<std::int64_t, std::string>> expected = {
-      {2, "нет заключения о пригодности: поверка прервана оператором («Отмена»)"},
+      {2, "нет заключения о пригодности: поверка отменена оператором («Отмена»)"},
       {4, "не указана температура окружающего воздуха"},
       {5, "в приборе не задан Ду: нет текста модификации"},
       {6,

@@ -43,7 +43,7 @@ verification::VerificationRecord SampleResult(std::uint32_t serial) {
   r.link = Verdict::Passed;
   r.zero.verdict = Verdict::Corrected;
   r.zero.extended_range = false;
-  r.zero.correction_read = 131;
+  r.zero.correction_read = 129;  // "Коррекция" wrote another byte: a correction
   for (int i = 0; i < 121; ++i)
     r.zero.differences.push_back(i % 7 - 3 + (i == 60 ? -2147483647 : 0));
   r.zero.sum = -2147483000;

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -91,6 +92,22 @@ TEST_F(Journal, OpensWithTheNewestFirstAndReadsTheRestAsItScrolls) {
   window->show();
   window->Table()->scrollToBottom();
   ASSERT_TRUE(ProcessUntil([&] { return window->Model().rowCount() == kRecords; }));
+}
+
+// It opens wholly within the screen's available area (here 800x600, less than it would like),
+// and where it was left the next time.
+TEST_F(Journal, OpensWithinTheScreenAndWhereItWasLeft) {
+  auto window = Window();
+  window->show();
+  const QRect area = window->screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(window->geometry())) << window->width() << "x" << window->height()
+                                                 << " on " << area.width() << "x" << area.height();
+  const QRect left(area.x() + 10, area.y() + 40, 770, 450);
+  window->setGeometry(left);
+  window->hide();
+  window.reset();
+  auto again = Window();
+  EXPECT_EQ(again->geometry(), left);
 }
 
 TEST_F(Journal, FiltersBySerialAndDays) {
@@ -243,6 +260,40 @@ TEST_F(Journal, ARecordInProgressHasNoProtocol) {
   EXPECT_TRUE(window->Report().contains(QString::fromUtf8("поверка ещё идёт")))
       << window->Report().toStdString();
   EXPECT_FALSE(std::filesystem::exists(folder_.File("p.pdf")));
+}
+
+// Another program's records (a bench on the same database) show without "Обновить", and the
+// records the technician selected stay selected; a run in progress shows its meter's number
+// once its meter was read.
+TEST_F(Journal, FollowsOtherProgramsKeepingTheSelection) {
+  auto window = Window();
+  window->show();
+  window->Table()->selectRow(2);
+  const std::vector<std::int64_t> selected = window->SelectedIds();
+  ASSERT_EQ(selected.size(), 1u);
+  std::string error;
+  auto other = records::Store::Open(location_, error);
+  ASSERT_NE(other, nullptr) << error;
+  records::Record going = SampleRecord("going", 9, 1715000000000, records::State::InProgress);
+  // Its link check found meter 9; the readout before it is all the record has yet.
+  going.result = SampleRecord("done", 9, 1715000000000).result;
+  going.result.device_read = false;
+  ASSERT_TRUE(other->Put(going, error)) << error;
+  window->Follow();
+  EXPECT_EQ(window->Model().Total(), kRecords + 1);
+  EXPECT_EQ(window->Model().At(0).id, going.id);
+  EXPECT_EQ(window->Model().At(0).serial, std::nullopt) << "its meter is not read yet";
+  EXPECT_EQ(window->SelectedIds(), selected);
+  EXPECT_TRUE(window->Status()->text().startsWith(QString::fromUtf8("Записей: 301")))
+      << window->Status()->text().toStdString();
+  // The meter was read: the same run, still in progress, with its number.
+  going.result.device_read = true;
+  ASSERT_TRUE(other->Put(going, error)) << error;
+  ASSERT_TRUE(ProcessUntil([&] { return window->Model().At(0).serial == 9u; }))
+      << "within " << JournalWindow::kFollowMs << " ms, by itself";
+  EXPECT_EQ(window->Model().At(0).overall, records::Overall::InProgress);
+  EXPECT_EQ(window->Model().Total(), kRecords + 1);
+  EXPECT_EQ(window->SelectedIds(), selected);
 }
 
 TEST(JournalTrouble, ADatabaseThatCannotBeOpenedShowsWhy) {

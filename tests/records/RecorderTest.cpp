@@ -316,8 +316,9 @@ TEST_P(Recorder, ARunThatNeverEndsKeepsWhatItMeasured) {
   EXPECT_TRUE(store->Get(*id, error)->result == so_far) << "a killed run keeps it too";
   recording->Finish();
   EXPECT_EQ(recording.Kinds(),
-            (std::vector<Notice::Kind>{Notice::Kind::Stored, Notice::Kind::Stored}))
-      << "the progress is written without a notice";
+            (std::vector<Notice::Kind>{Notice::Kind::Stored, Notice::Kind::Updated,
+                                       Notice::Kind::Stored}))
+      << "the progress tells only the journal (Updated), which prints nothing";
   const std::optional<records::Record> read = store->Get(*id, error);
   ASSERT_TRUE(read) << error;
   EXPECT_EQ(read->state, State::Interrupted);

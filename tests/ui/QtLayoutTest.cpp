@@ -89,6 +89,7 @@ TEST_F(LayoutTest, LongestOperationLineEndsBeforeTheScrollBar) {
 
   // Where the last letter ends: the line drawn in a list wide enough for all of it.
   form->Resize(form->Width() + 400, form->Height());
+  list->scrollToTop();  // the list followed its newest line
   RunFor(Loop(), 30);
   const QImage row = list->viewport()
                          ->grab(list->visualItemRect(list->item(0)))

@@ -78,6 +78,22 @@ TEST_F(PeersTest, ListShowsItemsAndTheSelectedLine) {
   EXPECT_EQ(form->Log->ItemIndex(), -1);
 }
 
+// A line added below the selected one scrolls into view: the newest line of a run is never
+// left below the list's end.
+TEST_F(PeersTest, TheNewestLineIsInView) {
+  fe.Show(*form);
+  auto* list = Peer<QListWidget>(form->Log);
+  for (int i = 0; i < 40; ++i) {
+    form->Log->Add("Строка " + std::to_string(i));
+    if (i % 2 == 0) form->Log->SetItemIndex(i);  // the selection a line behind at the end
+  }
+  ASSERT_EQ(list->count(), 40);
+  EXPECT_EQ(list->currentRow(), 38);
+  const QRect last = list->visualItemRect(list->item(39));
+  EXPECT_TRUE(list->viewport()->rect().contains(last))
+      << last.y() << "+" << last.height() << " in " << list->viewport()->height();
+}
+
 TEST_F(PeersTest, CheckBoxColourIsItsBackground) {
   struct Case {
     ui::TColor color;

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Commands that reach the session while it is busy take effect when they did when the meter's
 // logic blocked the window: once the session is idle, in the order they were given, and only
-// while their button is still enabled then.
+// while their button is still enabled then. "Запись" is disabled while a run is in progress, and
+// "Поверка", "Коррекция" and "Запись" while a write is: neither reopens the port under the other.
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 #include "support/MeterHarness.h"
 
@@ -34,25 +37,106 @@ TEST(BusyCommands, CorrectionPressedTwiceIsWrittenOnce) {
   EXPECT_TRUE(h.Form().LastRecord()->zero.correction_written);
 }
 
-TEST(BusyCommands, PulseWeightPressedDuringTheZeroStageRunsBetweenTwoTicks) {
-  test::MeterHarness h;
-  h.Stages(true, false);
-  h.Click(h.Form().Button1);
-  ASSERT_TRUE(h.Form().Button4->Enabled());
-  h.RunFor(rt::Sec(30));
-  h.Form().ListBox3->UserSelect(5);
-  const rt::Micros pressed = rt::Now();
-  h.ClickNow(h.Form().Button4);
-  ASSERT_TRUE(h.Loop().RunUntil([&] { return h.Form().SessionIdle(); }, rt::Sec(20)));
-  // The write starts at the session's next idle moment, well before the next tick is over,
-  // and takes its 9.3 s.
-  const rt::Micros took = rt::Now() - pressed;
-  EXPECT_GE(took, rt::Ms(9300));
-  EXPECT_LT(took, rt::Ms(9300 + 1000));
-  EXPECT_EQ(h.Form().LastRecord(), std::nullopt) << "the run is still going";
-  ASSERT_TRUE(Settle(h));
-  EXPECT_EQ(h.Form().LastRecord()->pulse_weight_written, 5);
+struct DuringARun {
+  const char* name;
+  rt::Micros at;  // after "Поверка"
+};
+
+// The run start (the 22 reads), the zero-time stage, the time stage.
+const DuringARun kDuringARun[] = {
+    {"RunStart", rt::Sec(5)}, {"ZeroStage", rt::Sec(30)}, {"TimeStage", rt::Sec(200)}};
+
+void PrintTo(const DuringARun& c, std::ostream* os) {
+  *os << c.name;
 }
+
+class WriteDuringARun : public ::testing::TestWithParam<DuringARun> {};
+
+// "Запись" is disabled from "Поверка" to the run's end. A press that reached the session anyway
+// (given before the window showed the button disabled) writes nothing: the stages take every
+// frame and pass.
+TEST_P(WriteDuringARun, IsDisabledAndWritesNothing) {
+  test::MeterHarness h;
+  TForm1& f = h.Form();
+  h.Stages(false, false);
+  ASSERT_TRUE(h.Verify());
+  ASSERT_TRUE(f.Button4->Enabled()) << "after a run that established the link";
+  h.Stages(true, true);
+  h.ClickNow(f.Button1);
+  h.RunFor(GetParam().at);
+  ASSERT_NE(f.Host().Phase().phase, verification::Phase::Idle);
+  EXPECT_FALSE(f.Button4->Enabled());
+  f.ListBox3->UserSelect(5);
+  h.ClickNow(f.Button4);         // a disabled button takes no click
+  f.Host().WritePulseWeight(5);  // a press queued before the button was disabled
+  ASSERT_TRUE(Settle(h));
+  EXPECT_EQ(f.LastRecord()->pulse_weight_written, std::nullopt);
+  EXPECT_EQ(h.Meter().Setting(35), 10) << "the meter keeps its pulse weight";
+  EXPECT_EQ(f.LastRecord()->zero.differences.size(), 121u);
+  EXPECT_EQ(verification::ResultText(*f.LastRecord()), "link=passed zero=passed time=passed");
+  EXPECT_TRUE(f.Button4->Enabled()) << "once the run is over";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, WriteDuringARun, ::testing::ValuesIn(kDuringARun),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct DuringAWrite {
+  const char* name;
+  bool correction;  // "Коррекция", else "Запись"
+};
+
+const DuringAWrite kDuringAWrite[] = {{"Correction", true}, {"PulseWeight", false}};
+
+void PrintTo(const DuringAWrite& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DuringAWriteTest : public ::testing::TestWithParam<DuringAWrite> {};
+
+// While "Коррекция" or "Запись" writes (9.3 s), "Поверка", "Коррекция" and "Запись" are
+// disabled; a press given meanwhile, even before the window showed them disabled, starts no run
+// and writes nothing more. Afterwards the buttons are as the write left them.
+TEST_P(DuringAWriteTest, NothingElseStarts) {
+  meter::MeterProfile p = meter::DefaultProfile();
+  p.zero_offset = 3;
+  test::MeterHarness h(p);
+  TForm1& f = h.Form();
+  h.Stages(true, false);
+  ASSERT_TRUE(h.Verify());
+  ASSERT_TRUE(f.Button3->Enabled());
+  ASSERT_TRUE(f.Button4->Enabled());
+  const std::size_t log = h.Log().size(), bytes = h.Bytes().size();
+  f.ListBox3->UserSelect(7);
+  bool pressed = false;
+  // The write and, in the same turn of the loop, "Поверка" and the other write.
+  h.Loop().Post([&] {
+    (GetParam().correction ? f.Button3 : f.Button4)->Click();
+    f.Button1->Click();
+    f.Host().WriteCorrection();
+    f.Host().WritePulseWeight(7);
+    pressed = true;
+  });
+  ASSERT_TRUE(h.Loop().RunUntil([&] { return pressed; }, rt::Sec(1)));
+  h.RunFor(rt::Sec(3));
+  EXPECT_FALSE(f.Button1->Enabled());
+  EXPECT_FALSE(f.Button3->Enabled());
+  EXPECT_FALSE(f.Button4->Enabled());
+  h.ClickNow(f.Button1);
+  ASSERT_TRUE(Settle(h));
+  EXPECT_EQ(h.Log().size(), log + (GetParam().correction ? 1 : 0)) << "no run started";
+  Lines all = h.Bytes();
+  const Lines written(all.begin() + static_cast<std::ptrdiff_t>(bytes), all.end());
+  EXPECT_EQ(written, GetParam().correction
+                         ? (Lines{"0xEE", "0x0B", "0x03", "0xEE", "0x11", "0x08", "0xFF"})
+                         : (Lines{"0xEE", "0x23", "0x07", "0xEE", "0x11", "0x08", "0xFF"}))
+      << "one write, nothing after it";
+  EXPECT_TRUE(f.Button1->Enabled());
+  EXPECT_TRUE(f.Button4->Enabled());
+  EXPECT_EQ(f.Button3->Enabled(), !GetParam().correction) << "a correction is written once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, DuringAWriteTest, ::testing::ValuesIn(kDuringAWrite),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(BusyCommands, CloseDuringAStageReleasesAtTheNextIdleMomentAndNothingFollows) {
   test::MeterHarness h;

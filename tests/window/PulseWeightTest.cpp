@@ -49,10 +49,13 @@ TEST_F(PulseWeight, LineOneWritesAfterTheWakeUp) {
   EXPECT_EQ(Lines(tx.begin() + before, tx.end()),
             (Lines{"0xEE", "0x23", "0x01", "0xEE", "0x11", "0x08", "0xFF"}));
   EXPECT_EQ(h.Meter().Setting(35), 1);
+  // "Поверка" and "Запись" are disabled while the write lasts.
   EXPECT_EQ(TranscriptFrom(h, mark),
-            (Lines{"pulses: 101 1", "progress: ProgressBar1 0/120", "status:  Соединение",
+            (Lines{"pulses: 101 1", "enabled: Button1 0", "enabled: Button4 0",
+                   "progress: ProgressBar1 0/120", "status:  Соединение",
                    "status: ", "progress: ProgressBar1 60/120", "progress: ProgressBar1 120/120",
-                   "status:  Разъединение", "status: ", "progress: ProgressBar1 0/120"}));
+                   "status:  Разъединение", "status: ", "progress: ProgressBar1 0/120",
+                   "enabled: Button1 1", "enabled: Button4 1"}));
 }
 
 TEST_F(PulseWeight, LineOneHundredWrites0x64) {

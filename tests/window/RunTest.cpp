@@ -125,13 +125,15 @@ TEST(Run, LinkOnlyRunEndsAfterTheVerdict) {
   EXPECT_TRUE(h.Form().Button4->Enabled());
   EXPECT_EQ(h.Form().Session().Timer().Interval(), 0u);
   EXPECT_EQ(rt::Now(), rt::Ms(12080));
+  EXPECT_EQ(h.Form().LastRecord()->link_fault, verification::LinkFault::None);
 }
 
 struct AbsentCase {
   const char* name;
   meter::Fault fault;
-  const char* verdict;  // the link check's line after the leader
-  bool data_shown;      // the device data list shows what was read
+  const char* verdict;          // the link check's line after the leader
+  bool data_shown;              // the device data list shows what was read
+  verification::LinkFault why;  // as the record tells it; the window shows only the verdict
 };
 
 // Failure messages name the case, not its bytes.
@@ -157,14 +159,21 @@ TEST_P(LinkAbsent, NoStageRuns) {
   EXPECT_EQ(f.ListBox3->Items(), (Lines{"---------"}));
   EXPECT_EQ(f.ListBox3->ItemIndex(), -1);
   EXPECT_EQ(f.Session().Timer().Interval(), 0u);
+  EXPECT_EQ(f.LastRecord()->link_fault, GetParam().why);
 }
 
+// A meter whose answer comes too late for its read: the next read finds it, so it answered.
 const AbsentCase kAbsent[] = {
-    {"Silent", meter::Fault::kSilent, "ответ прибора не получен", false},
-    {"WrongLinkByte", meter::Fault::kWrongLinkByte, "связь отсутствует", true},
-    {"ShortAnswer", meter::Fault::kShortAnswer, "ответ прибора не получен", false},
-    {"LateAnswer", meter::Fault::kLateAnswer, "ответ прибора не получен", false},
-    {"WrongEcho", meter::Fault::kWrongEcho, "ответ прибора искажён", false}};
+    {"Silent", meter::Fault::kSilent, "ответ прибора не получен", false,
+     verification::LinkFault::NoAnswer},
+    {"WrongLinkByte", meter::Fault::kWrongLinkByte, "связь отсутствует", true,
+     verification::LinkFault::WrongAnswer},
+    {"ShortAnswer", meter::Fault::kShortAnswer, "ответ прибора не получен", false,
+     verification::LinkFault::WrongAnswer},
+    {"LateAnswer", meter::Fault::kLateAnswer, "ответ прибора не получен", false,
+     verification::LinkFault::WrongAnswer},
+    {"WrongEcho", meter::Fault::kWrongEcho, "ответ прибора искажён", false,
+     verification::LinkFault::WrongAnswer}};
 INSTANTIATE_TEST_SUITE_P(Faults, LinkAbsent, ::testing::ValuesIn(kAbsent),
                          [](const auto& p) { return std::string(p.param.name); });
 
@@ -190,6 +199,7 @@ TEST(Run, APortThatCannotBeOpenedRightAfterAGoodRun) {
   EXPECT_TRUE(h.Form().ListBox2->Items().empty());
   EXPECT_EQ(h.Form().ListBox3->Items(), (Lines{"---------"}));
   EXPECT_FALSE(h.Form().Button4->Enabled());
+  EXPECT_EQ(h.Form().LastRecord()->link_fault, verification::LinkFault::PortNotOpened);
 }
 
 TEST(Cancel, BeforeAnyStageHasNoEffect) {

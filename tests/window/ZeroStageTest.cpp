@@ -122,6 +122,52 @@ TEST(ZeroStage, CorrectionIsWrittenAndReadBackByTheNextRun) {
   EXPECT_EQ(f.CheckBox2->Color(), ui::clLime);
 }
 
+struct WrittenCase {
+  const char* name;
+  double offset;        // mean frame difference of the meter, in time units
+  int correction_byte;  // the meter's zero-time correction before the run
+  int written;          // the byte "Коррекция" writes
+  ui::TColor colour;    // of the stage's box afterwards
+  const char* result;
+};
+
+// A correction that writes the byte the meter holds already adjusts nothing: the verdict stays.
+const WrittenCase kWritten[] = {
+    {"SameByteWithinTolerance", -72, 200, 200, ui::clLime, "link=passed zero=passed time=not-run"},
+    {"NewByteWithinTolerance", 2, 0, 2, ui::clYellow, "link=passed zero=corrected time=not-run"},
+    {"NewByteBeyondTolerance", 3, 0, 3, ui::clYellow, "link=passed zero=corrected time=not-run"},
+};
+
+void PrintTo(const WrittenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CorrectionWritten : public ::testing::TestWithParam<WrittenCase> {};
+
+TEST_P(CorrectionWritten, IsACorrectionOnlyWhenItChangesTheByte) {
+  const WrittenCase& c = GetParam();
+  meter::MeterProfile p = meter::DefaultProfile();
+  p.zero_offset = c.offset;
+  p.settings[11] = static_cast<std::uint8_t>(c.correction_byte);
+  test::MeterHarness h(p);
+  h.Stages(true, false);
+  ASSERT_TRUE(h.Verify());
+  TForm1& f = h.Form();
+  ASSERT_TRUE(f.Button3->Enabled());
+  h.Click(f.Button3);
+  EXPECT_EQ(h.Meter().Setting(11), c.written) << "the write goes out either way";
+  EXPECT_EQ(h.Log().back(), "Произведена коррекция временного нуля");
+  EXPECT_EQ(f.CheckBox2->Color(), c.colour);
+  const verification::ZeroTimeResult& z = f.LastRecord()->zero;
+  EXPECT_TRUE(z.correction_written);
+  EXPECT_EQ(z.CorrectionUnchanged(), c.written == c.correction_byte);
+  EXPECT_EQ(verification::ResultText(*f.LastRecord()), c.result);
+  EXPECT_FALSE(f.Button3->Enabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CorrectionWritten, ::testing::ValuesIn(kWritten),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST(ZeroStage, CorrectionOnAPortThatCannotBeOpenedIsNotReportedAsDone) {
   meter::MeterProfile p = meter::DefaultProfile();
   p.zero_offset = 3;

@@ -18,7 +18,7 @@ std::function<void()> g_beep_handler;
 int ShowOnThisThread(const MessageBoxCall& call) {
   if (g_box_handler) return g_box_handler(call);
   g_boxes.push_back(call);
-  return 1;
+  return (call.flags & 0x0F) == kMbYesNo ? kIdNo : kIdOk;
 }
 
 }  // namespace

@@ -70,6 +70,10 @@ class TForm : public TWinControl {
 
   TNotifyEvent OnCreate, OnShow, OnActivate;
   TCloseEvent OnClose;
+  // The user asks to close the window (its close box, Alt+F4): false keeps it open. The front
+  // end asks before it calls Close(); Close() itself never asks, so that the program ends for a
+  // signal as it always did.
+  std::function<bool()> OnCloseQuery;
 
   // The form's life as the front end drives it.
   void DoCreate();    // raises OnCreate (at the end of construction)

@@ -78,6 +78,9 @@ std::string TimeResultText(const VerificationRecord& r, const format::FormatSett
 
 std::string CorrectionResultText(const VerificationRecord& r, const format::FormatSettings& f) {
   const verification::ZeroTimeResult& z = r.zero;
+  if (z.CorrectionUnchanged())
+    return "записана, коррекция не изменила значение: байт коррекции " +
+           std::to_string(z.correction_read);
   if (z.correction_written)
     return "записана, байт коррекции: прежний " + std::to_string(z.correction_read) + ", новый " +
            std::to_string(z.correction_proposed & 0xFF);
@@ -96,6 +99,22 @@ std::string PulseWeightText(const VerificationRecord& r) {
   if (index >= 1 && index < static_cast<int>(items.size()))
     return "записан: " + items[static_cast<std::size_t>(index)] + " л";
   return "записан: строка " + std::to_string(index);
+}
+
+// "связь отсутствует", and why when the record knows it.
+std::string LinkAbsentText(const VerificationRecord& r) {
+  std::string text = "связь отсутствует";
+  if (r.link_fault != verification::LinkFault::None)
+    text += std::string(": ") + verification::LinkFaultText(r.link_fault);
+  return text;
+}
+
+// The conclusion's reason for a link check that failed without a readout fault.
+std::string LinkAbsentReason(const VerificationRecord& r) {
+  std::string reason = "связь прибора с ПЭВМ отсутствует";
+  if (r.link_fault != verification::LinkFault::None)
+    reason += std::string(": ") + verification::LinkFaultText(r.link_fault);
+  return reason;
 }
 
 bool ZeroErrorAcceptable(double ns) {
@@ -180,7 +199,7 @@ std::vector<CheckRow> CheckRows(const VerificationRecord& r, const format::Forma
   if (r.link == Verdict::Passed) link = "связь установлена";
   if (r.link == Verdict::Failed)
     link =
-        r.readout_fault != verification::ReadoutFault::kNone ? NotReadText(r) : "связь отсутствует";
+        r.readout_fault != verification::ReadoutFault::kNone ? NotReadText(r) : LinkAbsentText(r);
   rows.push_back({kStepLink, link, kDash, CheckVerdictText(r.link)});
   if (r.zero_after) {
     // An adjustment and its check: the results before and after it.
@@ -220,7 +239,7 @@ Conclusion Conclude(const Record& record, const format::FormatSettings& f) {
     return c;
   }
   if (finding.cancelled) {
-    c.statement = "Поверка прервана оператором («Отмена»).";
+    c.statement = "Поверка отменена оператором («Отмена»).";
     c.reasons.push_back("заключение о пригодности не выносится");
     return c;
   }
@@ -231,7 +250,7 @@ Conclusion Conclude(const Record& record, const format::FormatSettings& f) {
         case verification::Stage::Link:
           c.reasons.push_back(r.readout_fault != verification::ReadoutFault::kNone
                                   ? std::string("данные прибора не прочитаны: ") + NotReadText(r)
-                                  : "связь прибора с ПЭВМ отсутствует");
+                                  : LinkAbsentReason(r));
           break;
         case verification::Stage::Zero:
           if (finding.zero_remeasured) {

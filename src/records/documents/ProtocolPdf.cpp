@@ -115,10 +115,14 @@ void Paint(QPdfWriter& writer, const Record& record) {
                   Qt::AlignHCenter);
   sheet.Paragraph(QStringLiteral("от ") + Q(DateText(record.started)), ProtocolSheet::Font(10),
                   Qt::AlignHCenter);
+  // In the journal's words: a run the operator cancelled is "отменена", one whose program
+  // ended before it did, or that its stage limit stopped, is "прервана".
   if (DocumentsInterrupted(record) || r.cancelled) {
     sheet.Space(3);
-    sheet.Paragraph(QStringLiteral("ПОВЕРКА ПРЕРВАНА"), ProtocolSheet::Font(12, true),
-                    Qt::AlignHCenter);
+    sheet.Paragraph(DocumentsInterrupted(record) || r.stage_limit
+                        ? QStringLiteral("ПОВЕРКА ПРЕРВАНА")
+                        : QStringLiteral("ПОВЕРКА ОТМЕНЕНА"),
+                    ProtocolSheet::Font(12, true), Qt::AlignHCenter);
   }
   // An old version's protocol must not pass for the one in force.
   if (const std::string replaced = ReplacedText(record); !replaced.empty()) {

@@ -180,6 +180,8 @@ QJsonObject ResultObject(const VerificationRecord& r) {
   // Only a readout that failed says why, so records without a fault read as they always have.
   if (r.readout_fault != verification::ReadoutFault::kNone)
     o["readout_fault"] = verification::ReadoutFaultName(r.readout_fault);
+  if (r.link_fault != verification::LinkFault::None)
+    o["link_fault"] = verification::LinkFaultName(r.link_fault);
   return o;
 }
 
@@ -204,6 +206,12 @@ bool ResultFromObject(const QJsonObject& o, VerificationRecord& r) {
     return false;
   if (o.contains("zero_after") && !ZeroFromJson(o["zero_after"].toObject(), r.zero_after.emplace()))
     return false;
+  // Records made before the reason was kept have none.
+  for (verification::LinkFault f :
+       {verification::LinkFault::PortNotOpened, verification::LinkFault::NoAnswer,
+        verification::LinkFault::WrongAnswer})
+    if (o["link_fault"].toString() == QLatin1String(verification::LinkFaultName(f)))
+      r.link_fault = f;
   return DeviceFromJson(o["device"].toObject(), r.device) && ParseVerdict(o["link"], r.link) &&
          ZeroFromJson(o["zero"].toObject(), r.zero) && TimeFromJson(o["time"].toObject(), r.time);
 }

@@ -109,7 +109,10 @@ std::string DetailText(const Record& r) {
     }
     o << "\n";
   }
-  o << "Проверка связи: " << VerdictText(v.link) << "\n";
+  o << "Проверка связи: " << VerdictText(v.link);
+  if (v.link_fault != verification::LinkFault::None)
+    o << " (" << verification::LinkFaultText(v.link_fault) << ")";
+  o << "\n";
 
   const verification::ZeroTimeResult& z = v.zero;
   o << "Погрешность временного нуля: "
@@ -125,7 +128,8 @@ std::string DetailText(const Record& r) {
         << (z.correction_possible ? "" : " (невозможна)") << ", код " << z.correction_proposed
         << "\n";
     }
-    o << "  Коррекция записана: " << YesNo(z.correction_written) << "\n";
+    o << "  Коррекция записана: " << YesNo(z.correction_written)
+      << (z.CorrectionUnchanged() ? " (коррекция не изменила значение)" : "") << "\n";
     o << "  Разности кадров:";
     for (std::int32_t d : z.differences) o << " " << d;
     o << "\n";

@@ -225,6 +225,14 @@ void Recorder::ThreadBody() {
     }
     retry = spool_empty ? std::nullopt : std::optional(job.where);
     if (job.replay_only) continue;
+    if (job.progress) {
+      if (store == nullptr || !spool_empty) continue;
+      if (store->Put(job.write.record, error))
+        notify_({Notice::Kind::Updated, job.write.record.id, State::InProgress, 0, ""});
+      else
+        store.reset();  // the next write connects afresh
+      continue;
+    }
 
     // A write goes to the database only after everything spooled before it. A connection kept
     // from earlier may have been lost (a server restarted): one new connection is tried (an

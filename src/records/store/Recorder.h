@@ -39,6 +39,7 @@ struct Notice {
     Spooled,   // it did not: `text` says why; it waits in the spool
     Lost,      // neither the database nor the spool took it: `text` says why
     Replayed,  // `count` spooled writes reached the database
+    Updated,   // a record in progress got the meter's data in the database: `id`
   };
   Kind kind = Kind::Stored;
   std::int64_t id = 0;
@@ -93,7 +94,7 @@ class Recorder {
     Location where;
     SpooledWrite write;
     bool replay_only = false;
-    bool progress = false;  // a run's record so far: stored without a notice
+    bool progress = false;  // a run's record so far (RunProgress): never spooled
   };
   void InterruptOpenRun();
   void Post(Job job);

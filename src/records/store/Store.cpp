@@ -255,6 +255,18 @@ bool Store::Put(Record& record, std::string& error) {
   }
   if (stored != State::InProgress) return true;
   const std::optional<std::uint32_t> serial = record.Serial();
+  // A run still going: once its meter's data were read, its results so far; the state stays. A
+  // start written again (a replayed spool) changes nothing.
+  if (record.state == State::InProgress) {
+    if (!record.result.device_read) return true;
+    return db_->Run(
+        q,
+        "UPDATE zrpov_records SET serial = ?, link = ?, result = ? "
+        "WHERE id = ? AND state = ?",
+        {serial ? Int(*serial) : NullInt(), Text(verification::VerdictName(record.result.link)),
+         Text(ResultToJson(record.result)), Int(record.id), Text(StateName(State::InProgress))},
+        error);
+  }
   return db_->Run(
       q,
       "UPDATE zrpov_records SET state = ?, ended_local = ?, ended_utc_ms = ?, "

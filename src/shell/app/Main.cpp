@@ -138,6 +138,8 @@ class BenchWindowHolder {
     }
     return *window_;
   }
+  // The window shows a run or a write under way.
+  bool Busy() const { return window_ && window_->Visible() && window_->Busy(); }
   void CloseAndWait(ui::QtLoop& loop) {
     if (!window_ || !window_->Visible()) return;
     window_->OnClosed = [&loop] { loop.Quit(); };
@@ -203,17 +205,21 @@ int RunWindow(int argc, char** argv, const Options& options, serial::PosixBacken
     application.HelpFile = HelpFilePath;
     application.CreateForm(Form1);
     Form1->OnBench = [&bench] { bench.Get().Show(); };
+    Form1->OnBenchBusy = [&bench] { return bench.Busy(); };
 #ifdef ZRPOV_WITH_RECORDS
     records = std::make_unique<WindowRecords>(
         *Form1, options, ZRPOV_VERSION, [&options](int port) { return DevicePath(options, port); });
+    bench_notice.OnStored = [&records] { records->RecordsStored(); };
 #endif
     application.Run();
     Form1->OnBench = nullptr;
+    Form1->OnBenchBusy = nullptr;
     bench.CloseAndWait(front_end.EventLoop());
   } catch (const std::exception& e) {
     application.ShowException(e);
   }
 #ifdef ZRPOV_WITH_RECORDS
+  bench_notice.OnStored = nullptr;
   records.reset();
 #endif
   return signals.Received() != 0 ? 128 + signals.Received() : 0;

@@ -111,6 +111,16 @@ bool Bench::AllSessionsIdle() const {
   return true;
 }
 
+bool Bench::AnyWriteUnderWay() const {
+  for (const auto& panel : panels_) {
+    const verification::Phase phase = panel->CurrentPhase();
+    if (panel->Host().WriteUnderWay() || phase == verification::Phase::WritingCorrection ||
+        phase == verification::Phase::WritingPulseWeight)
+      return true;
+  }
+  return false;
+}
+
 bool Bench::AllReleased() const {
   for (const auto& panel : panels_)
     if (!panel->IsReleased()) return false;

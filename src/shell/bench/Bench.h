@@ -53,6 +53,7 @@ class Bench final : private BenchPanelListener {
 
   bool AllRunsIdle() const;      // no panel has a run under way
   bool AllSessionsIdle() const;  // every command given has been carried out
+  bool AnyWriteUnderWay() const;  // "Коррекция" or "Запись" given on a panel and not done yet
   bool AllReleased() const;
   // Every panel with a port passed its last run.
   bool AllPassed() const;

@@ -70,7 +70,12 @@ bool BenchPanel::Verify() {
 }
 
 void BenchPanel::Cancel() {
-  if (!closing_) host_->Cancel();
+  if (closing_) return;
+  if (RunUnderWay() && !cancel_taken_) {
+    cancel_taken_ = true;
+    Changed();
+  }
+  host_->Cancel();
 }
 
 void BenchPanel::WriteCorrection() {
@@ -157,11 +162,21 @@ void BenchPanel::AddLog(const std::string& line) {
 }
 
 // The meter's number comes with its data, as a value; a failed link check takes it away again.
+// Its record, which comes before the session goes idle, says why the link was absent.
 void BenchPanel::StateChanged() {
   const auto& meter = host_->Meter();
   if (serial_.empty() && meter && CurrentPhase() == Phase::LinkCheck &&
       ShownVerdict(Stage::Link) == Verdict::NotRun)
     serial_ = SerialNumberText(*meter);
+  if (CurrentPhase() == Phase::Idle) {
+    cancel_taken_ = false;
+    const auto& record = host_->LastRecord();
+    if (fault_pending_ && record) {
+      fault_pending_ = false;
+      if (!lost_ && record->link_fault != verification::LinkFault::None)
+        AddLog(texts::Leader() + verification::LinkFaultText(record->link_fault));
+    }
+  }
   Changed();
 }
 
@@ -233,7 +248,10 @@ void BenchPanel::StageVerdict(Stage stage, Verdict verdict) {
   Verdict& shown = verdicts_[static_cast<int>(stage)];
   if (verdict == shown) return;
   shown = verdict;
-  if (stage == Stage::Link && verdict == Verdict::Failed) serial_.clear();
+  if (stage == Stage::Link && verdict == Verdict::Failed) {
+    serial_.clear();
+    fault_pending_ = true;
+  }
   Emit("verdict",
        std::string(verification::StageName(stage)) + " " + verification::VerdictName(verdict));
   Changed();

@@ -8,7 +8,8 @@
 // run the way it fails the classic window's: the session ends the stage under way at once with
 // "связь с прибором потеряна". The panel, told of the loss (LinkLost), adds that line only
 // during the run start, where the session's link check merely finds no meter, and marks its
-// result " lost".
+// result " lost". After any other "связь отсутствует" it adds why, from the run's record: "порт
+// не открыт", "прибор не отвечает" or "прибор отвечает неверно".
 //
 // Threads: construct, command and destroy it on the main thread (whose message queue is the
 // runtime's Main()); the session's reports are applied there between that loop's messages, in
@@ -58,7 +59,8 @@ class BenchPanel final : private verification::SessionDisplay {
   void SetStageChoice(bool zero, bool time, bool extended);
   // "Поверка": only with a port, while the panel offers it.
   bool Verify();
-  void Cancel();                     // "Отмена"
+  // "Отмена": taken at once (CancelTaken), carried out by the session's next tick.
+  void Cancel();
   void WriteCorrection();            // "Коррекция"
   void WritePulseWeight(int index);  // "Запись" with line `index` of the pulse list
   // Releases the meter (4800 ms on the session's thread); Released() once done.
@@ -87,7 +89,9 @@ class BenchPanel final : private verification::SessionDisplay {
   // "осталось 2 мин 05 с", or empty.
   std::string TimeLeftText() const;
   bool ButtonEnabled(verification::SessionButton button) const;
-  bool CancelEnabled() const { return RunUnderWay() && !closing_; }
+  bool CancelEnabled() const { return RunUnderWay() && !closing_ && !cancel_taken_; }
+  // "Отмена" was pressed during the run under way, which has not ended yet.
+  bool CancelTaken() const { return cancel_taken_; }
   const std::vector<std::string>& Log() const { return log_; }
   const std::vector<std::string>& PulseItems() const { return pulse_items_; }
   int PulseSelected() const { return pulse_selected_; }
@@ -164,6 +168,8 @@ class BenchPanel final : private verification::SessionDisplay {
   int pulse_generation_ = 0;
   bool closing_ = false;
   bool lost_ = false;
+  bool cancel_taken_ = false;
+  bool fault_pending_ = false;  // the link check failed; its record tells why
 
   std::unique_ptr<verification::SessionHost> host_;
 };

@@ -163,8 +163,11 @@ void BenchPanelWidget::Refresh() {
     const int i = static_cast<int>(stage);
     stages_[i]->setStyleSheet(StageStyle(panel_.ShownVerdict(stage), under_way[i]));
   }
-  operation_->setText(panel_.Operation().empty() ? QString(bench_texts::kIdle)
-                                                 : Q(panel_.Operation()));
+  if (panel_.CancelTaken())
+    operation_->setText(bench_texts::kCancelTaken);
+  else
+    operation_->setText(panel_.Operation().empty() ? QString(bench_texts::kIdle)
+                                                   : Q(panel_.Operation()));
   status_->setText(Q(panel_.Status()).trimmed());
   progress_->setMaximum(panel_.ProgressMax());
   progress_->setValue(panel_.ProgressPosition());

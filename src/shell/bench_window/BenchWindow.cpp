@@ -3,11 +3,15 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -20,6 +24,7 @@
 
 #include "platform/serial/PosixBackend.h"
 #include "platform/serial/WireTrace.h"
+#include "platform/ui/qt/ScreenFit.h"
 #include "resources/BenchTexts.h"
 #include "resources/Texts.h"
 #include "shell/bench/Bench.h"
@@ -34,12 +39,18 @@ constexpr int kDefaultPanels = 4;
 
 namespace bench_window {
 
-// The close box asks the owner; the window goes only when the owner lets it.
+// The close box asks the owner; the window goes only when the owner lets it. A resize lets the
+// owner lay the panels out again.
 class Frame final : public QMainWindow {
  public:
   std::function<bool()> MayClose;
+  std::function<void()> Resized;
 
  protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QMainWindow::resizeEvent(event);
+    if (Resized) Resized();
+  }
   void closeEvent(QCloseEvent* event) override {
     if (MayClose && !MayClose())
       event->ignore();
@@ -87,13 +98,20 @@ class BenchWindow::Impl final : public BenchPanelListener {
 
   void Show() {
     if (bench_.Panels().empty()) MakePanels();
+    if (!placed_) Place();
     frame_->show();
     frame_->raise();
     frame_->activateWindow();
   }
 
-  void Close() { frame_->close(); }
+  // Without asking: the question is the close box's.
+  void Close() {
+    asked_ = true;
+    frame_->close();
+    asked_ = false;
+  }
   bool Visible() const { return frame_->isVisible(); }
+  bool Busy() const { return !bench_.AllRunsIdle() || bench_.AnyWriteUnderWay(); }
   QMainWindow* Window() const { return frame_.get(); }
   Bench& GetBench() { return bench_; }
   void VerifyAll() { bench_.VerifyAll(); }
@@ -146,10 +164,21 @@ class BenchWindow::Impl final : public BenchPanelListener {
     top->addWidget(count_);
     layout->addLayout(top);
 
-    grid_ = new QGridLayout;
-    layout->addLayout(grid_, 1);
+    // The panels in as many columns as the width allows; past the height, they scroll.
+    top_ = top;
+    scroll_ = new QScrollArea;
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    panels_ = new QWidget;
+    grid_ = new QGridLayout(panels_);
+    grid_->setContentsMargins(0, 0, 0, 0);
+    grid_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    scroll_->setWidget(panels_);
+    layout->addWidget(scroll_, 1);
     frame_->setCentralWidget(central);
     frame_->statusBar();
+    // From the window's own width: the scroll area's has not followed it yet when this runs.
+    frame_->Resized = [this] { LayOut(Columns(frame_->width() - Chrome())); };
 
     QObject::connect(verify_all, &QPushButton::clicked, frame_.get(), [this] { VerifyAll(); });
     QObject::connect(count_, &QSpinBox::valueChanged, frame_.get(),
@@ -166,8 +195,11 @@ class BenchWindow::Impl final : public BenchPanelListener {
     }
     for (int n = 1; n <= 256; ++n) {
       const char* mapped = std::getenv(("ZRPOV_COM" + std::to_string(n)).c_str());
-      if (mapped != nullptr && *mapped != '\0')
-        choices.push_back({ComKey(n), ComKey(n) + " (" + mapped + ")", n, true});
+      if (mapped == nullptr || *mapped == '\0') continue;
+      // A mapped device that is not there (an adapter unplugged) is listed, marked.
+      std::string label = ComKey(n) + " (" + mapped + ")";
+      if (!QFileInfo::exists(QString::fromLocal8Bit(mapped))) label += bench_texts::kPortAbsent;
+      choices.push_back({ComKey(n), label, n, true});
     }
     for (const serial::PortInfo& port : serial::ListPorts(options_.query)) {
       const std::string& key = port.stable_path.empty() ? port.path : port.stable_path;
@@ -235,15 +267,58 @@ class BenchWindow::Impl final : public BenchPanelListener {
       for (const BenchPortChoice& c : choices)
         if (c.key == key) Choose(*widget, c, index);
       if (!key.empty() && !panel->HasPort()) Choose(*widget, {key, key, 0, false}, index);
-      grid_->addWidget(widget, index / 2, index % 2);
       widgets_.push_back(widget);
       widget->Refresh();
     }
+    LayOut(placed_ ? Columns(frame_->width() - Chrome()) : columns_);
     {
       QSignalBlocker quiet(count_);
       count_->setValue(static_cast<int>(widgets_.size()));
     }
     settings_->setValue("bench/panels", static_cast<int>(widgets_.size()));
+  }
+
+  // --- Size and place -------------------------------------------------------------------------
+
+  QSize PanelSize() const {
+    if (widgets_.empty()) return QSize(380, 320);
+    return widgets_.front()->sizeHint().expandedTo(widgets_.front()->minimumSizeHint());
+  }
+
+  // What the window's width holds besides the panels: its margins and the scroll bar.
+  int Chrome() const { return 2 * 12 + scroll_->verticalScrollBar()->sizeHint().width(); }
+
+  // How many panels side by side fit in `width` (at least one, at most four).
+  int Columns(int width) const {
+    const int step = PanelSize().width() + grid_->horizontalSpacing();
+    return std::clamp((width + grid_->horizontalSpacing()) / std::max(step, 1), 1, 4);
+  }
+
+  void LayOut(int columns) {
+    if (columns == columns_ && grid_->count() == static_cast<int>(widgets_.size())) return;
+    columns_ = columns;
+    for (BenchPanelWidget* w : widgets_) grid_->removeWidget(w);
+    for (std::size_t i = 0; i < widgets_.size(); ++i)
+      grid_->addWidget(widgets_[i], static_cast<int>(i) / columns, static_cast<int>(i) % columns);
+  }
+
+  // The first time it opens: where it was left, else as many columns as the screen is wide and
+  // as tall as the panels need, within the screen's available area.
+  void Place() {
+    placed_ = true;
+    const QRect area = ui::AvailableArea(*frame_);
+    const int spacing = std::max(grid_->spacing(), 0);
+    const int count = std::max(static_cast<int>(widgets_.size()), 1);
+    const int chrome = Chrome();
+    const int columns = std::min(Columns(area.width() - chrome), count);
+    LayOut(columns);
+    const int rows = (count + columns - 1) / columns;
+    const QSize panel = PanelSize();
+    const QSize wanted(columns * panel.width() + (columns - 1) * spacing + chrome,
+                       rows * panel.height() + (rows - 1) * spacing + top_->sizeHint().height() +
+                           frame_->statusBar()->sizeHint().height() + 3 * 12);
+    frame_->setMinimumSize(0, 0);
+    ui::PlaceOnScreen(*frame_, wanted, *settings_, "bench/geometry");
   }
 
   // A port no other panel is on, in the order the list gives them.
@@ -260,12 +335,27 @@ class BenchWindow::Impl final : public BenchPanelListener {
 
   bool MayClose() {
     if (bench_.Panels().empty()) return true;
+    if (!closing_ && !asked_ && Busy() && !MayStop()) return false;
     if (!closing_) {
       closing_ = true;
       frame_->statusBar()->showMessage(QString(texts::kStatusDisconnect).trimmed());
       bench_.CloseAll();
     }
     return false;
+  }
+
+  // Asks whether the runs and writes under way may be stopped; "Нет" is the default.
+  bool MayStop() {
+    QMessageBox box(
+        QMessageBox::Question, bench_texts::kWindowCaption,
+        bench_.AllRunsIdle() ? bench_texts::kCloseDuringWrite : bench_texts::kCloseDuringRun,
+        QMessageBox::NoButton, frame_.get());
+    QPushButton* yes = box.addButton(QString::fromUtf8("&Да"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QString::fromUtf8("&Нет"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
   }
 
   // Every meter is released: the panels go (not from inside their own report), then the window.
@@ -279,6 +369,7 @@ class BenchWindow::Impl final : public BenchPanelListener {
           widgets_.clear();
           bench_.RemoveAllPanels();
           frame_->statusBar()->clearMessage();
+          ui::KeepPlace(*frame_, *settings_, "bench/geometry");
           frame_->hide();
           if (owner_.OnClosed) owner_.OnClosed();
         },
@@ -297,9 +388,15 @@ class BenchWindow::Impl final : public BenchPanelListener {
   QCheckBox* time_ = nullptr;
   QCheckBox* extended_ = nullptr;
   QSpinBox* count_ = nullptr;
+  QHBoxLayout* top_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QWidget* panels_ = nullptr;
   QGridLayout* grid_ = nullptr;
+  int columns_ = 2;
+  bool placed_ = false;  // sized and placed once; afterwards the technician's size stays
   std::vector<BenchPanelWidget*> widgets_;
   bool closing_ = false;
+  bool asked_ = false;  // a close that asks nothing (Close())
 };
 
 BenchWindow::BenchWindow(BenchWindowOptions options)
@@ -312,6 +409,9 @@ void BenchWindow::Show() {
 }
 void BenchWindow::Close() {
   impl_->Close();
+}
+bool BenchWindow::Busy() const {
+  return impl_->Busy();
 }
 bool BenchWindow::Visible() const {
   return impl_->Visible();

@@ -42,10 +42,13 @@ class BenchWindow {
 
   // Shows the window (making its panels afresh after it was closed) and raises it.
   void Show();
-  // Closes as the close box does: every meter is released, then the window hides and
-  // `OnClosed` runs (from the loop, not from inside this call).
+  // Closes as a signal does, without asking: every meter is released, then the window hides
+  // and `OnClosed` runs (from the loop, not from inside this call). The close box and Alt+F4
+  // ask first while a run or a write goes on (Busy()).
   void Close();
   bool Visible() const;
+  // A panel has a run or a write under way.
+  bool Busy() const;
   std::function<void()> OnClosed;
 
   // For tests and screenshots.

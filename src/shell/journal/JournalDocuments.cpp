@@ -3,9 +3,11 @@
 // to a file the technician chooses.
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSettings>
 #include <QTableView>
 #include <algorithm>
 
@@ -22,6 +24,15 @@ std::vector<std::int64_t> JournalWindow::SelectedIds() const {
   std::vector<std::int64_t> ids;
   for (const QModelIndex& row : rows) ids.push_back(model_->At(row.row()).id);
   return ids;
+}
+
+QString JournalWindow::SaveFolder() {
+  const QString kept = QSettings("zrpov", "zrpov").value("documents/folder").toString();
+  return !kept.isEmpty() && QDir(kept).exists() ? kept : QDir::homePath();
+}
+
+void JournalWindow::KeepSaveFolder(const QString& path) {
+  QSettings("zrpov", "zrpov").setValue("documents/folder", QFileInfo(path).absolutePath());
 }
 
 bool JournalWindow::SaveProtocol(std::int64_t id, const QString& path) {
@@ -87,11 +98,21 @@ bool JournalWindow::Export(records::ExportFormat format, const std::vector<std::
 void JournalWindow::AskForProtocol() {
   const std::vector<std::int64_t> ids = SelectedIds();
   if (ids.empty()) return ShowProblem("Выберите запись в журнале.");
+  // A run still going has no protocol yet: said before a file is asked for.
+  std::string error;
+  const std::optional<records::Record> record =
+      store_ == nullptr ? std::nullopt : store_->Get(ids.front(), error);
+  if (record && record->state == records::State::InProgress) {
+    report_ = T("Запись %1: поверка ещё идёт, протокола пока нет").arg(ids.front());
+    QMessageBox::information(this, T("Протокол"), report_);
+    return;
+  }
   const QString path = QFileDialog::getSaveFileName(
       this, T("Сохранить протокол"),
-      QDir::home().filePath(T("Протокол поверки %1.pdf").arg(ids.front())), "PDF (*.pdf)");
-  if (!path.isEmpty() && !SaveProtocol(ids.front(), path))
-    QMessageBox::warning(this, T("Протокол"), report_);
+      QDir(SaveFolder()).filePath(T("Протокол поверки %1.pdf").arg(ids.front())), "PDF (*.pdf)");
+  if (path.isEmpty()) return;
+  KeepSaveFolder(path);
+  if (!SaveProtocol(ids.front(), path)) QMessageBox::warning(this, T("Протокол"), report_);
 }
 
 void JournalWindow::AskForExport() {
@@ -101,9 +122,10 @@ void JournalWindow::AskForExport() {
   const QString csv = T("Таблица CSV (*.csv)");
   QString filter = registry;
   QString path = QFileDialog::getSaveFileName(this, T("Экспорт записей"),
-                                              QDir::home().filePath(T("Поверки.xml")),
+                                              QDir(SaveFolder()).filePath(T("Поверки.xml")),
                                               registry + ";;" + csv, &filter);
   if (path.isEmpty()) return;
+  KeepSaveFolder(path);
   const bool as_csv = filter == csv;
   const QString suffix = as_csv ? ".csv" : ".xml";
   if (!path.endsWith(suffix, Qt::CaseInsensitive)) path += suffix;

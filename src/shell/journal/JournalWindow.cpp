@@ -8,14 +8,19 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSettings>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/qt_text/QtText.h"
+#include "platform/ui/qt/ScreenFit.h"
 #include "records/store/Spool.h"
 #include "shell/journal/RecordWindow.h"
 
@@ -59,6 +64,13 @@ JournalWindow::JournalWindow(std::function<bool(records::Location&, std::string&
   });
 
   model_ = new records::JournalModel(this);
+  // Other programs' records (another bench on a shared database) show within a few seconds.
+  auto* follow = new QTimer(this);
+  connect(follow, &QTimer::timeout, this, [this] {
+    // A database that is away is tried again on "Обновить" or the next own record, not here.
+    if (store_ != nullptr) Follow();
+  });
+  follow->start(kFollowMs);
   table_ = new QTableView(this);
   table_->setModel(model_);
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -83,6 +95,10 @@ JournalWindow::JournalWindow(std::function<bool(records::Location&, std::string&
   auto* export_ = new QPushButton(T("Экспорт…"), this);
   export_->setToolTip(T("Сохранить выбранные записи для ФГИС «Аршин» (XML) или таблицей (CSV)"));
   auto* refresh = new QPushButton(T("Обновить"), this);
+  // The keys of a document window: Ctrl+P the protocol, Ctrl+E the export, F5 a refresh.
+  protocol->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  export_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  refresh->setShortcut(QKeySequence(Qt::Key_F5));
   connect(details, &QPushButton::clicked, this, [this] { OpenSelected(); });
   connect(protocol, &QPushButton::clicked, this, [this] { AskForProtocol(); });
   connect(export_, &QPushButton::clicked, this, [this] { AskForExport(); });
@@ -110,8 +126,17 @@ JournalWindow::JournalWindow(std::function<bool(records::Location&, std::string&
   layout->addLayout(filter);
   layout->addWidget(table_, 1);
   layout->addLayout(bottom);
-  resize(940, 520);
+  {
+    QSettings settings("zrpov", "zrpov");
+    ui::PlaceOnScreen(*this, QSize(940, 520), settings, "journal/geometry");
+  }
   table_->setFocus();  // arrows and Enter go to the records at once
+}
+
+void JournalWindow::hideEvent(QHideEvent* event) {
+  QSettings settings("zrpov", "zrpov");
+  ui::KeepPlace(*this, settings, "journal/geometry");
+  QWidget::hideEvent(event);
 }
 
 JournalWindow::~JournalWindow() {
@@ -153,7 +178,14 @@ void JournalWindow::Refresh() {
     store_.reset();  // reconnects at the next refresh
     return ShowProblem("Журнал недоступен: " + error);
   }
+  ShowCount();
+  if (model_->rowCount() > 0) table_->selectRow(0);
+}
+
+void JournalWindow::ShowCount() {
+  if (store_ == nullptr) return;
   status_->setStyleSheet(QString());
+  const records::Location& where = store_->location();
   QString base = QString::fromStdString(where.Describe());
   const QString home = QDir::homePath();
   if (where.kind == records::Location::Kind::SQLite && base.startsWith(home + "/"))
@@ -165,7 +197,31 @@ void JournalWindow::Refresh() {
       status += T("   Ждут записи в базу: ") + QString::number(waiting) +
                 T(" (запишутся при следующей поверке)");
   status_->setText(status);
-  if (model_->rowCount() > 0) table_->selectRow(0);
+}
+
+void JournalWindow::Follow() {
+  if (!isVisible()) return;
+  if (store_ == nullptr) return Refresh();  // the database was away: opened afresh
+  const std::vector<std::int64_t> selected = SelectedIds();
+  std::string error;
+  if (!model_->Show(store_.get(), CurrentFilter(), error)) {
+    store_.reset();  // reconnects at the next refresh
+    return ShowProblem("Журнал недоступен: " + error);
+  }
+  ShowCount();
+  bool first = true;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    if (std::find(selected.begin(), selected.end(), model_->At(row).id) == selected.end()) continue;
+    table_->selectionModel()->select(
+        model_->index(row, 0),
+        (first ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Select) |
+            QItemSelectionModel::Rows);
+    if (first)
+      table_->selectionModel()->setCurrentIndex(model_->index(row, 0),
+                                                QItemSelectionModel::NoUpdate);
+    first = false;
+  }
+  if (first && model_->rowCount() > 0) table_->selectRow(0);
 }
 
 void JournalWindow::OpenSelected() {

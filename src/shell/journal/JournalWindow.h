@@ -36,6 +36,12 @@ class JournalWindow final : public QWidget {
   // Opens the database again (the setting may have changed) and shows the first page that
   // matches the filter.
   void Refresh();
+  // Reads the table again with the same filter, keeping the selected records selected: the
+  // program's own records call it as they are stored, and a timer every kFollowMs while the
+  // window is shown, for the records of other programs (only while the database is open). A
+  // database that is not open is opened afresh, as Refresh() does. Nothing while hidden.
+  void Follow();
+  static constexpr int kFollowMs = 3000;
   // Opens the record of the selected line (nothing when none is selected).
   void OpenSelected();
   // The records of the selected lines, in the table's order.
@@ -46,10 +52,14 @@ class JournalWindow final : public QWidget {
   bool Export(records::ExportFormat format, const std::vector<std::int64_t>& ids,
               const QString& path);
   const QString& Report() const { return report_; }
+  // The folder the documents were last saved in (the home folder at first), and keeping it.
+  static QString SaveFolder();
+  static void KeepSaveFolder(const QString& path);
   // Called after a record of the journal got a new version.
   std::function<void()> OnChanged;
 
   records::JournalModel& Model() { return *model_; }
+
   records::Store* Store() const { return store_.get(); }
   QTableView* Table() const { return table_; }
   QLineEdit* Serial() const { return serial_; }
@@ -59,7 +69,12 @@ class JournalWindow final : public QWidget {
   QDateEdit* To() const { return to_; }
   QLabel* Status() const { return status_; }
 
+ protected:
+  // Its size and place are kept for the next time it opens.
+  void hideEvent(QHideEvent* event) override;
+
  private:
+  void ShowCount();  // "Записей: N   База: ..." in the status line
   records::Filter CurrentFilter() const;
   void ShowProblem(const std::string& text);
   // What the buttons do: ask for a file, write, tell how it went.

@@ -65,6 +65,8 @@ LabDataForm::LabDataForm(QWidget* parent) : QWidget(parent) {
   once->addRow(QString::fromUtf8("Методика поверки:"), methodology_ = new QLineEdit(laboratory));
   once->addRow(QString::fromUtf8("Средства поверки\n(по одному в строке):"),
                means_ = new QPlainTextEdit(laboratory));
+  // One means a line; Tab moves on to the next field, as in every other field of the form.
+  means_->setTabChangesFocus(true);
   means_->setPlaceholderText(QString::fromUtf8(records::kPcClock));
   means_->setFixedHeight(70);
 

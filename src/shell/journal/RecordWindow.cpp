@@ -35,6 +35,8 @@ class ChangeDialog final : public QDialog {
     auto* why = new QFormLayout;
     why->addRow(T("Причина изменения:"), reason_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("ОК"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("Отмена"));
     connect(buttons, &QDialogButtonBox::accepted, this, &ChangeDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ChangeDialog::reject);
     auto* layout = new QVBoxLayout(this);

@@ -18,9 +18,9 @@ void RecordsNotice::Post(const records::Notice& notice, const std::string& port)
 
 void RecordsNotice::Show(const records::Notice& n, const std::string& port) {
   using Kind = records::Notice::Kind;
-  if (n.kind == Kind::Stored || n.kind == Kind::Replayed) {
+  if (n.kind == Kind::Stored || n.kind == Kind::Replayed || n.kind == Kind::Updated) {
     if (OnStored) OnStored();
-    if (n.kind == Kind::Stored) return;
+    if (n.kind != Kind::Replayed) return;
   }
   QString text = port.empty() ? QString() : QString::fromStdString(port) + ": ";
   if (n.kind == Kind::Replayed)

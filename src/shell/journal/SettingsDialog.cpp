@@ -5,11 +5,13 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "platform/qt_text/QtText.h"
+#include "platform/ui/qt/ScreenFit.h"
 #include "records/store/Location.h"
 #include "records/store/Settings.h"
 #include "shell/journal/LabDataForm.h"
@@ -47,6 +49,8 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
   problem_->setStyleSheet("color: #c00000");
   problem_->hide();
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Ok)->setText(QString::fromUtf8("ОК"));
+  buttons->button(QDialogButtonBox::Cancel)->setText(QString::fromUtf8("Отмена"));
   connect(buttons, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
 
@@ -54,6 +58,8 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
   layout->addWidget(tabs_);
   layout->addWidget(problem_);
   layout->addWidget(buttons);
+  // Room for the registry tab's table of modifications, within the screen.
+  resize(sizeHint().expandedTo(QSize(780, 560)).boundedTo(ui::AvailableArea(*this).size()));
 }
 
 void SettingsDialog::accept() {

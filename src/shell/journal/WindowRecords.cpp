@@ -39,7 +39,7 @@ WindowRecords::WindowRecords(TForm1& form, const Options& options,
         std::make_unique<RunRecords>(form.Host(), options, program_version, std::move(device_path),
                                      [impl](const records::Notice& n) { impl->notice.Post(n); });
   impl->notice.OnStored = [impl] {
-    if (impl->journal != nullptr && impl->journal->isVisible()) impl->journal->Refresh();
+    if (impl->journal != nullptr && impl->journal->isVisible()) impl->journal->Follow();
   };
   form.OnJournal = [this] { OpenJournal(); };
   form.OnSettings = [this] { OpenSettings(); };
@@ -115,18 +115,24 @@ void WindowRecords::SaveLastProtocol() {
     impl_->runs->Flush();
     id = impl_->runs->CurrentId();
   }
-  const QString name = QDir::home().filePath(
-      QString::fromUtf8("Протокол поверки %1.pdf").arg(id ? QString::number(*id) : QString()));
+  const QString name = QDir(JournalWindow::SaveFolder())
+                           .filePath(QString::fromUtf8("Протокол поверки %1.pdf")
+                                         .arg(id ? QString::number(*id) : QString()));
   std::string error;
   if (id) {
     const QString path = QFileDialog::getSaveFileName(parent, title, name, "PDF (*.pdf)");
     if (path.isEmpty()) return;
+    JournalWindow::KeepSaveFolder(path);
     if (WriteLastProtocol(path.toStdString(), error)) return;
   } else {
     WriteLastProtocol({}, error);  // only says why there is none
   }
   QMessageBox::warning(parent, title,
                        QString::fromUtf8("Протокол не сохранён: ") + QString::fromStdString(error));
+}
+
+void WindowRecords::RecordsStored() {
+  if (impl_->journal != nullptr && impl_->journal->isVisible()) impl_->journal->Follow();
 }
 
 JournalWindow* WindowRecords::Journal() const {

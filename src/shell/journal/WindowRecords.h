@@ -32,6 +32,8 @@ class WindowRecords {
   void OpenSettings();
   // Asks for a file and writes the protocol there, or says why there is none.
   void SaveLastProtocol();
+  // Records of this program stored elsewhere (the bench's): the journal, when shown, follows.
+  void RecordsStored();
 
   // Writes the protocol of the last run's record (its latest version) to `path`. First waits
   // until the recorder has stored what the run gave (up to the database's time-out). False with

@@ -72,6 +72,8 @@ std::string NoticeLine(const records::Notice& n, const std::string& port) {
       return message + n.text + " (the record is lost)";
     case records::Notice::Kind::Replayed:
       return message + std::to_string(n.count) + " writes kept in the spool reached the database";
+    case records::Notice::Kind::Updated:
+      return "";
   }
   return "";
 }

@@ -8,6 +8,7 @@
 
 #include "platform/rt/MessageQueue.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
 #include "resources/BenchTexts.h"
 #include "resources/Texts.h"
 #include "resources/ZRpovMainDesign.h"
@@ -39,6 +40,7 @@ TForm1::TForm1(ui::TComponent* owner) : ui::TForm(owner, "Form1") {
   OnShow = [this](ui::TObject* s) { FormShow(s); };
   OnActivate = [this](ui::TObject* s) { FormActivate(s); };
   OnClose = [this](ui::TObject* s, ui::TCloseAction& a) { FormClose(s, a); };
+  OnCloseQuery = [this] { return FormCloseQuery(); };
   // The session's reports run on this thread, after whatever the window's queue holds.
   display_ = MakeDisplay();
   host_ = std::make_unique<verification::SessionHost>(*display_, "meter session");
@@ -169,6 +171,20 @@ void TForm1::FormClose(ui::TObject*, ui::TCloseAction& Action) {
   SetStatus(texts::kStatusDisconnect);
   StatusBar1->Repaint();
   host_->Close();
+}
+
+bool TForm1::FormCloseQuery() {
+  if (closing_ || released_) return true;
+  using verification::Phase;
+  const Phase phase = host_->Phase().phase;
+  const bool running = !host_->RunIdle() || phase == Phase::LinkCheck ||
+                       phase == Phase::ZeroStage || phase == Phase::TimeStage ||
+                       (OnBenchBusy && OnBenchBusy());
+  const bool writing = host_->WriteUnderWay() || phase == Phase::WritingCorrection ||
+                       phase == Phase::WritingPulseWeight;
+  if (!running && !writing) return true;
+  return ui::MessageBox(running ? texts::kCloseDuringRun : texts::kCloseDuringWrite,
+                        texts::kFormCaption, ui::kMbYesNo | ui::kMbIconQuestion) == ui::kIdYes;
 }
 
 void TForm1::Button1Click(ui::TObject*) {

@@ -66,6 +66,12 @@ class TForm1 : public ui::TForm {
   // Closing releases the meter first: the window stays, showing " Разъединение", until the
   // session has released it (4800 ms), then closes.
   void FormClose(ui::TObject* Sender, ui::TCloseAction& Action);
+  // The technician closes the window (close box, Alt+F4): while a run or a write goes on, here
+  // or on the bench (OnBenchBusy), a question asks first; true closes. A signal closes without
+  // asking.
+  bool FormCloseQuery();
+  // A run or a write under way on the bench: set by the program entry where there is a bench.
+  std::function<bool()> OnBenchBusy;
   void N2Click(ui::TObject* Sender);
   void N3Click(ui::TObject* Sender);
   // Appends a line to the operations list, moves the selection on by one, repaints at once.

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "platform/ui/Dialogs.h"
 
@@ -28,13 +29,23 @@ QMessageBox::Icon IconOf(unsigned flags) {
 }  // namespace
 
 void InstallQtDialogs(std::function<QWidget*()> parent) {
-  // Only the OK box is used by the program; it answers 1 (OK) when closed.
+  // The OK box answers kIdOk however it is closed; a question answers kIdNo unless "Да" was
+  // pressed.
   SetMessageBoxHandler([parent](const MessageBoxCall& call) {
     QMessageBox box(IconOf(call.flags), QString::fromStdString(call.caption),
-                    QString::fromStdString(call.text), QMessageBox::Ok,
+                    QString::fromStdString(call.text), QMessageBox::NoButton,
                     parent ? parent() : nullptr);
+    if ((call.flags & 0x0F) != kMbYesNo) {
+      box.addButton(QString::fromUtf8("ОК"), QMessageBox::AcceptRole);
+      box.exec();
+      return kIdOk;
+    }
+    QPushButton* yes = box.addButton(QString::fromUtf8("&Да"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QString::fromUtf8("&Нет"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
     box.exec();
-    return 1;
+    return box.clickedButton() == yes ? kIdYes : kIdNo;
   });
   SetBeepHandler([] { QApplication::beep(); });
 }

@@ -4,9 +4,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMetaObject>
 #include <QTextBrowser>
+#include <QTranslator>
 
 #include "platform/rt/Runtime.h"
 #include "platform/ui/qt/QtDialogs.h"
@@ -41,6 +44,10 @@ QtFrontEnd::QtFrontEnd(int& argc, char** argv) {
     rt::Fatal("the Qt front end needs a QApplication");
   // The loop ends when the main form closes, not when Qt sees its last window go.
   QApplication::setQuitOnLastWindowClosed(false);
+  translator_ = std::make_unique<QTranslator>();
+  if (translator_->load(QLocale(QLocale::Russian, QLocale::Russia), "qtbase", "_",
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator_.get());
   // The installed icon (hicolor theme) and desktop entry, so the window and the task bar show the
   // program's own icon; without an installed icon the platform's default stays.
   QGuiApplication::setDesktopFileName("zrpov");
@@ -56,6 +63,7 @@ QtFrontEnd::QtFrontEnd(int& argc, char** argv) {
 
 QtFrontEnd::~QtFrontEnd() {
   RemoveQtDialogs();
+  QCoreApplication::removeTranslator(translator_.get());
   qApp->removeEventFilter(watch_.get());
   window_.reset();
   help_.reset();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window front end: the main form as a Qt window, Qt's event loop as the message loop, our
-// help window for help by context number, and Qt message boxes and beep.
+// help window for help by context number, and Qt message boxes and beep. Qt's own dialogs (the
+// file dialogs, standard buttons) speak Russian: Qt's Russian catalogue (qtbase_ru, from Debian's
+// qt6-translations-l10n) is loaded with the application; without it they stay in English.
 //
 // Activation: the form's OnActivate runs when the window is first shown, and again whenever the
 // window becomes active after another window of the program was (a message box, a dialog). It
@@ -19,6 +21,7 @@
 
 class QAction;
 class QApplication;
+class QTranslator;
 class QMainWindow;
 class QObject;
 class QTextBrowser;
@@ -65,6 +68,7 @@ class QtFrontEnd final : public FrontEnd {
   void FireActivate();
 
   std::unique_ptr<QApplication> own_app_;
+  std::unique_ptr<QTranslator> translator_;
   std::unique_ptr<QtLoop> loop_;
   std::unique_ptr<QtWindow> window_;
   std::unique_ptr<QtHelpWindow> help_;

@@ -293,6 +293,9 @@ class ListBoxPeer final : public WidgetPeer {
     if (list_->count() + 1 != static_cast<int>(items.size())) return Rebuild();
     QSignalBlocker quiet(list_);
     list_->addItem(Q(items.back()));
+    // The newest line comes into view, also when the selection stays a line behind it (a
+    // verdict appended to its step): the technician reads the end of the run without scrolling.
+    list_->scrollToItem(list_->item(list_->count() - 1));
   }
 
   void Rebuild() {

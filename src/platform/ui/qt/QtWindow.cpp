@@ -24,7 +24,8 @@ class MainWindow final : public QMainWindow {
   MainWindow(TForm& form, QtLoop& loop) : form_(form), loop_(loop) {}
 
  protected:
-  // The form decides: it runs its OnClose and, when it closes, hides this window.
+  // The form decides: it may ask first (OnCloseQuery), then runs its OnClose and, when it
+  // closes, hides this window.
   void closeEvent(QCloseEvent* event) override {
     if (form_.Closed()) {
       event->accept();
@@ -32,7 +33,9 @@ class MainWindow final : public QMainWindow {
     }
     event->ignore();
     TForm* form = &form_;
-    loop_.Deliver([form] { form->Close(); });
+    loop_.Deliver([form] {
+      if (!form->Closed() && (!form->OnCloseQuery || form->OnCloseQuery())) form->Close();
+    });
   }
 
  private:

@@ -3,8 +3,8 @@
 // form's client area, on which every control has its widget at the bounds the core computed. The
 // core does all layout: a resize of the Qt window resizes the form, and the widgets move to the
 // controls' new bounds; the window cannot be made smaller than the form's constraints. Closing it
-// (close box, Alt+F4) asks the form, which alone decides. Main thread only. Internal to the Qt
-// front end.
+// (close box, Alt+F4) asks the form (OnCloseQuery, then Close), which alone decides. Main thread
+// only. Internal to the Qt front end.
 #pragma once
 
 #include <functional>
