@@ -22,6 +22,8 @@ inline constexpr const char* kMinutes = " мин ";
 inline constexpr const char* kSeconds = " с";
 inline constexpr const char* kIdle = "ожидание";
 inline constexpr const char* kConclusion = "Заключение: ";
+// The panel's button for the zero-time error measured again after "Коррекция".
+inline constexpr const char* kRecheck = "Повторно";
 // Closing the window (close box, Alt+F4) while a run or a write goes on asks first.
 inline constexpr const char* kCloseDuringRun =
     "Идёт поверка. Прервать поверки и закрыть окно «Стенд»?";

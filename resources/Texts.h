@@ -35,6 +35,9 @@ inline constexpr const char* kMenuRecords = "Журнал";
 inline constexpr const char* kMenuJournal = "Журнал поверок";
 inline constexpr const char* kMenuLastProtocol = "Протокол последней поверки";
 inline constexpr const char* kMenuSettings = "Настройки";
+// Our own: measures the zero-time error again after "Коррекция" (the zero-time stage alone), so
+// that the record holds the result after the adjustment.
+inline constexpr const char* kMenuRecheck = "Повторное измерение временного нуля";
 
 // Label1.
 inline constexpr const char* kLabelNoData = "          Нет данных      ";

@@ -62,6 +62,27 @@ TEST(Bench, EightMetersAtOnceRunAsEachRunsAloneInTheClassicWindow) {
     EXPECT_EQ(bench.Panel(i).ConclusionText(), conclusions[i]) << "panel " << i;
 }
 
+// After "Коррекция" the panel concludes nothing until the zero-time error has been measured
+// again, which its own button offers once.
+TEST(Bench, APanelMeasuresAgainAfterACorrectionBeforeItConcludes) {
+  SimBench bench({{1, Profile("zero_offset=3\n")}});
+  BenchPanel& panel = bench.Panel(0);
+  bench.VerifyAll();
+  EXPECT_EQ(panel.ConclusionText(), "Заключение: не пригоден");
+  EXPECT_FALSE(panel.RecheckOffered()) << "no correction yet";
+  panel.WriteCorrection();
+  ASSERT_TRUE(bench.RunUntilIdle(rt::Sec(60)));
+  EXPECT_EQ(panel.ConclusionText(), "Заключение: без заключения");
+  ASSERT_TRUE(panel.RecheckOffered());
+  panel.Recheck();
+  ASSERT_TRUE(bench.RunUntilIdle(rt::Sec(300)));
+  ASSERT_TRUE(panel.LastRecord()->zero_after);
+  EXPECT_EQ(panel.LastRecord()->zero_after->verdict, verification::Verdict::Passed);
+  EXPECT_EQ(panel.ConclusionText(), "Заключение: пригоден");
+  EXPECT_TRUE(panel.LastRecord()->time_stage_chosen) << "the run's own time stage stays";
+  EXPECT_FALSE(panel.RecheckOffered()) << "once";
+}
+
 // Every line a panel's listener hears.
 class Lines final : public BenchPanelListener {
  public:

@@ -78,8 +78,9 @@ TEST(Window, DesignValues) {
   EXPECT_EQ(ports, (std::vector<std::string>{"COM1", "COM2", "COM3", "COM4"}));
   std::vector<std::string> records;
   for (ui::TMenuItem* item : form.N4->Items()) records.push_back(item->Caption());
-  EXPECT_EQ(records, (std::vector<std::string>{"Журнал поверок", "Протокол последней поверки",
-                                               "Настройки"}));
+  EXPECT_EQ(records,
+            (std::vector<std::string>{"Журнал поверок", "Протокол последней поверки",
+                                      "Повторное измерение временного нуля", "Настройки"}));
 }
 
 TEST(Window, StartStateAtFirstDisplay) {

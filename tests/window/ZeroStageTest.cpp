@@ -227,4 +227,32 @@ const StreamFault kStreamFaults[] = {{"NoStream", meter::Fault::kNoStream},
 INSTANTIATE_TEST_SUITE_P(Faults, ZeroStageFault, ::testing::ValuesIn(kStreamFaults),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// "Повторное измерение временного нуля" in the "Журнал" menu: the zero-time stage alone after the
+// correction, its result kept beside the run's; the window shows the new verdict and offers no
+// second correction. Before a correction the item does nothing.
+TEST(ZeroStage, TheMenuMeasuresTheErrorAgainAfterTheCorrection) {
+  meter::MeterProfile p = meter::DefaultProfile();
+  p.zero_offset = 3;
+  test::MeterHarness h(p);
+  h.Stages(true, false);
+  ASSERT_TRUE(h.Verify());
+  const std::size_t wire = h.Wire().size();
+  h.Click(h.Form().N8);
+  ASSERT_TRUE(h.RunUntilIdle(rt::Sec(300)));
+  EXPECT_EQ(h.Wire().size(), wire) << "nothing to measure again before a correction";
+
+  h.Click(h.Form().Button3);
+  ASSERT_TRUE(h.RunUntilIdle(rt::Sec(60)));
+  EXPECT_EQ(h.Form().CheckBox2->Color(), ui::clYellow);
+  h.Click(h.Form().N8);
+  ASSERT_TRUE(h.RunUntilIdle(rt::Sec(300)));
+  const auto& record = h.Form().LastRecord();
+  ASSERT_TRUE(record && record->zero_after);
+  EXPECT_EQ(record->zero.verdict, verification::Verdict::Corrected);
+  EXPECT_EQ(record->zero_after->verdict, verification::Verdict::Passed);
+  EXPECT_EQ(h.Form().CheckBox2->Color(), ui::clLime);
+  EXPECT_FALSE(h.Form().Button3->Enabled());
+  EXPECT_TRUE(h.Form().Button1->Enabled());
+}
+
 }  // namespace

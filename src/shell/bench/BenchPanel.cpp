@@ -78,6 +78,16 @@ void BenchPanel::Cancel() {
   host_->Cancel();
 }
 
+void BenchPanel::Recheck() {
+  if (!closing_) host_->Recheck();
+}
+
+bool BenchPanel::RecheckOffered() const {
+  const auto& last = host_->LastRecord();
+  return !closing_ && last && last->zero.correction_written && !last->zero_after &&
+         !RunUnderWay() && host_->RunIdle() && host_->SessionIdle();
+}
+
 void BenchPanel::WriteCorrection() {
   if (!closing_) host_->WriteCorrection();
 }

@@ -63,6 +63,10 @@ class BenchPanel final : private verification::SessionDisplay {
   void Cancel();
   void WriteCorrection();            // "Коррекция"
   void WritePulseWeight(int index);  // "Запись" with line `index` of the pulse list
+  // Measures the zero-time error again after the correction (MeterSession::Recheck).
+  void Recheck();
+  // The last run wrote a correction not yet measured again, and nothing is under way.
+  bool RecheckOffered() const;
   // Releases the meter (4800 ms on the session's thread); Released() once done.
   void Close();
   // The meter's device went away while the port was open (a run or a write under way).

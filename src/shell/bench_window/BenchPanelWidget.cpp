@@ -95,7 +95,9 @@ BenchPanelWidget::BenchPanelWidget(BenchPanel& panel, int index, QWidget* parent
   verify_ = new QPushButton(texts::kButtonVerify);
   cancel_ = new QPushButton(texts::kButtonCancel);
   correct_ = new QPushButton(texts::kButtonCorrect);
-  for (QPushButton* b : {verify_, cancel_, correct_}) run->addWidget(b);
+  recheck_ = new QPushButton(bench_texts::kRecheck);
+  recheck_->setToolTip(texts::kMenuRecheck);
+  for (QPushButton* b : {verify_, cancel_, correct_, recheck_}) run->addWidget(b);
   run->addStretch(1);
   layout->addLayout(run);
   auto* pulse = new QHBoxLayout;
@@ -111,6 +113,7 @@ BenchPanelWidget::BenchPanelWidget(BenchPanel& panel, int index, QWidget* parent
   connect(verify_, &QPushButton::clicked, this, [this] { panel_.Verify(); });
   connect(cancel_, &QPushButton::clicked, this, [this] { panel_.Cancel(); });
   connect(correct_, &QPushButton::clicked, this, [this] { panel_.WriteCorrection(); });
+  connect(recheck_, &QPushButton::clicked, this, [this] { panel_.Recheck(); });
   connect(write_, &QPushButton::clicked, this,
           [this] { panel_.WritePulseWeight(pulse_->currentIndex()); });
   connect(port_, &QComboBox::activated, this, [this](int row) { PortActivated(row); });
@@ -195,6 +198,7 @@ void BenchPanelWidget::Refresh() {
   verify_->setEnabled(panel_.HasPort() && panel_.ButtonEnabled(SessionButton::Verify) && !running);
   cancel_->setEnabled(panel_.CancelEnabled());
   correct_->setEnabled(panel_.ButtonEnabled(SessionButton::Correction));
+  recheck_->setEnabled(panel_.RecheckOffered());
   write_->setEnabled(panel_.ButtonEnabled(SessionButton::Write));
   pulse_->setEnabled(panel_.ButtonEnabled(SessionButton::Write));
 }

@@ -61,6 +61,7 @@ class BenchPanelWidget final : public QGroupBox {
   QPushButton* verify_;
   QPushButton* cancel_;
   QPushButton* correct_;
+  QPushButton* recheck_;
   QComboBox* pulse_;
   QPushButton* write_;
   std::size_t log_shown_ = 0;

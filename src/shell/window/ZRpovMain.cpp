@@ -119,7 +119,8 @@ void TForm1::CreateComponents() {
   item(N5, "N5", texts::kMenuJournal);
   item(N6, "N6", texts::kMenuSettings);
   item(N7, "N7", texts::kMenuLastProtocol);
-  for (ui::TMenuItem* command : {N5, N7, N6}) {
+  item(N8, "N8", texts::kMenuRecheck);
+  for (ui::TMenuItem* command : {N5, N7, N8, N6}) {
     command->SetCheckable(false);
     N4->Add(command);
   }
@@ -127,6 +128,7 @@ void TForm1::CreateComponents() {
   N5->OnClick = [this](ui::TObject* s) { N5Click(s); };
   N6->OnClick = [this](ui::TObject* s) { N6Click(s); };
   N7->OnClick = [this](ui::TObject* s) { N7Click(s); };
+  N8->OnClick = [this](ui::TObject* s) { N8Click(s); };
 
   // The handlers table.
   CheckBox1->OnClick = [this](ui::TObject* s) { CheckBox1Click(s); };
@@ -231,4 +233,8 @@ void TForm1::N6Click(ui::TObject*) {
 
 void TForm1::N7Click(ui::TObject*) {
   if (OnLastProtocol) OnLastProtocol();
+}
+
+void TForm1::N8Click(ui::TObject*) {
+  Host().Recheck();
 }

@@ -52,6 +52,7 @@ class TForm1 : public ui::TForm {
   ui::TMenuItem* N5;  // "Журнал поверок"
   ui::TMenuItem* N6;  // "Настройки"
   ui::TMenuItem* N7;  // "Протокол последней поверки"
+  ui::TMenuItem* N8;  // "Повторное измерение временного нуля"
 
   // What "Стенд" does: set by the program entry where there is a bench window to open.
   std::function<void()> OnBench;
@@ -86,6 +87,8 @@ class TForm1 : public ui::TForm {
   void N5Click(ui::TObject* Sender);
   void N6Click(ui::TObject* Sender);
   void N7Click(ui::TObject* Sender);
+  // Measures the zero-time error again when the last run wrote a correction; else nothing.
+  void N8Click(ui::TObject* Sender);
 
   // --- Port selection ---
   void COM11Click(ui::TObject* Sender);
