@@ -36,9 +36,10 @@ TEST_F(Faults, AnEndKeptInTheSpoolCompletesItsRunAtTheNextStart) {
             "record: 2 started\nrecord: 2\n");
   const std::vector<std::string> listed = Listed();
   ASSERT_EQ(listed.size(), 2u);
-  EXPECT_EQ(listed[0], "2 passed");
+  // A link check alone concludes nothing.
+  EXPECT_EQ(listed[0], "2 no-conclusion");
   // Its verdict is the run's own (a busy machine may fail the link check in real time).
-  EXPECT_TRUE(listed[1] == "1 passed" || listed[1] == "1 failed") << listed[1];
+  EXPECT_TRUE(listed[1] == "1 no-conclusion" || listed[1] == "1 failed") << listed[1];
   const std::string shown = Zrpov("records show 1").out;
   EXPECT_NE(shown.find("Запись 1, версия 1\n"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("прервана"), std::string::npos) << shown;

@@ -35,7 +35,7 @@ TEST(Start, APortVariableSetButEmptyIsWarnedAbout) {
 }
 
 // On a real port (a pseudo-terminal mapped to COM1), in real time, with nothing answering: the
-// start state, the link check on the wire, "связь отсутствует", then the release of closing.
+// start state, the link check on the wire, "ответ прибора не получен", then the release of closing.
 TEST(HeadlessPty, RealPortWithoutAMeter) {
   test::ScratchDir dir;
   int master, slave;
@@ -59,7 +59,8 @@ TEST(HeadlessPty, RealPortWithoutAMeter) {
   EXPECT_EQ(o.status, 1) << o.err;
   EXPECT_NE(o.out.find("caption: ZR-100 поверка"), std::string::npos);
   EXPECT_NE(o.out.find("log: Проверка связи прибора с ПЭВМ"), std::string::npos);
-  EXPECT_NE(o.out.find("связь отсутствует"), std::string::npos);
+  // Nothing answers the reads: the readout's own verdict.
+  EXPECT_NE(o.out.find("ответ прибора не получен"), std::string::npos) << o.out;
   EXPECT_EQ(o.out.substr(o.out.rfind('\n', o.out.size() - 2) + 1),
             "result: link=failed zero=not-run time=not-run\n");
   ASSERT_GE(received.size(), 4u);
