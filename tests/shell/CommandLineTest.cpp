@@ -240,11 +240,11 @@ std::set<std::string> OptionsNamed(const std::string& text) {
 TEST(OptionTable, TheUsageTextNamesEveryOptionAndNoOther) {
   const std::string usage = UsageText();
   std::set<std::string> table;
-  for (const OptionSpec& spec : OptionTable()) {
-    table.insert(spec.name);
-    EXPECT_NE(usage.find(spec.name), std::string::npos) << spec.name;
-    if (spec.help != nullptr) {
-      EXPECT_NE(usage.find("\n  " + OptionForm(spec) + " "), std::string::npos) << spec.name;
+  for (const OptionSpec& entry : OptionTable()) {
+    table.insert(entry.name);
+    EXPECT_NE(usage.find(entry.name), std::string::npos) << entry.name;
+    if (entry.help != nullptr) {
+      EXPECT_NE(usage.find("\n  " + OptionForm(entry) + " "), std::string::npos) << entry.name;
     }
   }
   for (const std::string& name : OptionsNamed(usage))
@@ -287,17 +287,17 @@ TEST(OptionTable, TheSynopsisShowsEachModeWithItsOptions) {
     for (const std::string& name : OptionsNamed(form)) {
       named[mode].insert(name);
       if (mode == 0) continue;
-      for (const OptionSpec& spec : OptionTable()) {
-        if (name == spec.name) {
-          EXPECT_NE(spec.modes & mode, 0u) << name << " in: " << form;
+      for (const OptionSpec& entry : OptionTable()) {
+        if (name == entry.name) {
+          EXPECT_NE(entry.modes & mode, 0u) << name << " in: " << form;
         }
       }
     }
   }
-  for (const OptionSpec& spec : OptionTable()) {
+  for (const OptionSpec& entry : OptionTable()) {
     for (unsigned mode = kWindow; mode <= kRecordsExport; mode <<= 1) {
-      if ((spec.modes & mode) != 0 && named[0].count(spec.name) == 0) {
-        EXPECT_EQ(named[mode].count(spec.name), 1u) << spec.name << " in mode " << mode;
+      if ((entry.modes & mode) != 0 && named[0].count(entry.name) == 0) {
+        EXPECT_EQ(named[mode].count(entry.name), 1u) << entry.name << " in mode " << mode;
       }
     }
   }
@@ -361,9 +361,9 @@ TEST(OptionTable, AnOptionOutsideItsModesIsRefused) {
       {"--clock-start", "--fast needs --headless"},  // its --fast is refused first
       {"--ports", "--ports needs --headless (the bench window chooses its ports itself)"},
   };
-  for (const OptionSpec& spec : OptionTable()) {
-    auto use = kGoodUse.find(spec.name);
-    ASSERT_NE(use, kGoodUse.end()) << "no good use of " << spec.name << " to test";
+  for (const OptionSpec& entry : OptionTable()) {
+    auto use = kGoodUse.find(entry.name);
+    ASSERT_NE(use, kGoodUse.end()) << "no good use of " << entry.name << " to test";
     for (const ModeCase& m : kModes) {
       // --headless and --bench make the mode they belong to; kBad has them together.
       if ((use->first == "--headless" && m.command == nullptr && m.mode != kHeadless) ||
@@ -376,16 +376,16 @@ TEST(OptionTable, AnOptionOutsideItsModesIsRefused) {
       std::string refused;
       if (m.command != nullptr)
         refused = "'" + first + "' does not go with '" + m.command + "'";
-      else if ((spec.modes & kProgramModes) == 0)
+      else if ((entry.modes & kProgramModes) == 0)
         refused = "unknown option '" + first + "'";
-      else if (spec.name == std::string("--bench"))
+      else if (entry.name == std::string("--bench"))
         refused = "--bench is the window; without one, name the ports with --ports";
-      else if (kNeedsHeadless.count(spec.name) != 0)
-        refused = kNeedsHeadless.at(spec.name);
+      else if (kNeedsHeadless.count(entry.name) != 0)
+        refused = kNeedsHeadless.at(entry.name);
       else
         refused = "run options need --headless";
-      EXPECT_EQ(error, (spec.modes & m.mode) != 0 ? "" : refused)
-          << spec.name << " in mode " << m.mode;
+      EXPECT_EQ(error, (entry.modes & m.mode) != 0 ? "" : refused)
+          << entry.name << " in mode " << m.mode;
     }
   }
 }

@@ -87,8 +87,8 @@ std::string HelpLines(const std::string& form, std::string_view help) {
 }
 
 const OptionSpec* Find(const std::string& name) {
-  for (const OptionSpec& spec : OptionTable())
-    if (name == spec.name || (spec.alias != nullptr && name == spec.alias)) return &spec;
+  for (const OptionSpec& entry : OptionTable())
+    if (name == entry.name || (entry.alias != nullptr && name == entry.alias)) return &entry;
   return nullptr;
 }
 
@@ -99,21 +99,21 @@ GivenOption Split(const std::string& arg) {
 }
 
 // Checks the value's presence, then has the option store it.
-std::string Read(const OptionSpec& spec, const GivenOption& given, Options& o) {
-  if (spec.value == OptionSpec::Value::None && given.has_value)
+std::string Read(const OptionSpec& entry, const GivenOption& given, Options& o) {
+  if (entry.value == OptionSpec::Value::None && given.has_value)
     return "option " + given.name + " takes no value";
-  if (spec.value == OptionSpec::Value::Required && given.value.empty())
+  if (entry.value == OptionSpec::Value::Required && given.value.empty())
     return "option " + given.name + " needs a value";
-  return spec.store(given, o);
+  return entry.store(given, o);
 }
 
 // The options given, by their place in the table.
 class Given {
  public:
-  void Add(const OptionSpec& spec) { given_.push_back(&spec); }
-  bool Has(const OptionSpec& spec) const {
+  void Add(const OptionSpec& entry) { given_.push_back(&entry); }
+  bool Has(const OptionSpec& entry) const {
     for (const OptionSpec* g : given_)
-      if (g == &spec) return true;
+      if (g == &entry) return true;
     return false;
   }
   bool Has(const char* name) const { return Has(*Find(name)); }
@@ -140,19 +140,19 @@ ParseResult ParseProgram(const std::vector<std::string>& args) {
   Given given;
   for (const std::string& arg : args) {
     const GivenOption option = Split(arg);
-    const OptionSpec* spec = Find(option.name);
-    if (spec == nullptr || (spec->modes & kProgramModes) == 0)
+    const OptionSpec* entry = Find(option.name);
+    if (entry == nullptr || (entry->modes & kProgramModes) == 0)
       return r.error = "unknown option '" + arg + "'", r;
-    if (!(r.error = Read(*spec, option, o)).empty()) return r;
-    given.Add(*spec);
+    if (!(r.error = Read(*entry, option, o)).empty()) return r;
+    given.Add(*entry);
   }
   if (o.help || o.version) return r;
   // The mode is known once every option is read: --headless may come last.
   const unsigned mode = o.headless ? kHeadless : o.bench ? kBench : kWindow;
-  for (const OptionSpec& spec : OptionTable()) {
-    if (!given.Has(spec)) continue;
-    if ((spec.modes & mode) == 0) return r.error = spec.out_of_mode, r;
-    if (spec.needs != nullptr && !given.Has(spec.needs)) return r.error = spec.needs_error, r;
+  for (const OptionSpec& entry : OptionTable()) {
+    if (!given.Has(entry)) continue;
+    if ((entry.modes & mode) == 0) return r.error = entry.out_of_mode, r;
+    if (entry.needs != nullptr && !given.Has(entry.needs)) return r.error = entry.needs_error, r;
   }
   r.error = CheckTogether(o);
   return r;
@@ -194,16 +194,16 @@ ParseResult ParseRecordsCommand(const std::vector<std::string>& args) {
       continue;
     }
     const GivenOption option = Split(arg);
-    const OptionSpec* spec = Find(option.name);
-    if (spec == nullptr || (spec->modes & mode) == 0)
+    const OptionSpec* entry = Find(option.name);
+    if (entry == nullptr || (entry->modes & mode) == 0)
       return r.error = "'" + arg + "' does not go with '" + command + "'", r;
-    if (!(r.error = Read(*spec, option, o)).empty()) return r;
-    given.Add(*spec);
+    if (!(r.error = Read(*entry, option, o)).empty()) return r;
+    given.Add(*entry);
   }
   if (takes_id && !have_id) return r.error = command + " needs a record id", r;
-  for (const OptionSpec& spec : OptionTable())
-    if ((spec.required_in & mode) != 0 && !given.Has(spec))
-      return r.error = command + " needs " + spec.required_form, r;
+  for (const OptionSpec& entry : OptionTable())
+    if ((entry.required_in & mode) != 0 && !given.Has(entry))
+      return r.error = command + " needs " + entry.required_form, r;
   r.error = CheckTogether(o);
   return r;
 }
@@ -220,14 +220,14 @@ bool IsComNumber(const std::string& port) {
 std::string UsageText() {
   std::string text = std::string(kSynopsis) + "\n";
   OptionSpec::Group group = OptionSpec::Group::Any;
-  for (const OptionSpec& spec : OptionTable()) {
-    if (spec.help == nullptr) continue;
-    if (spec.group != group) {
+  for (const OptionSpec& entry : OptionTable()) {
+    if (entry.help == nullptr) continue;
+    if (entry.group != group) {
       text += "\nWith --headless only:\n";
-      group = spec.group;
+      group = entry.group;
     }
-    text += HelpLines(OptionForm(spec), spec.help);
-    if (spec.other_form != nullptr) text += HelpLines(spec.other_form, spec.other_help);
+    text += HelpLines(OptionForm(entry), entry.help);
+    if (entry.other_form != nullptr) text += HelpLines(entry.other_form, entry.other_help);
   }
   return text + "\n" + kMore;
 }

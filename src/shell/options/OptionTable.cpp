@@ -449,16 +449,17 @@ const std::vector<OptionSpec>& OptionTable() {
   return table;
 }
 
-std::string OptionForm(const OptionSpec& spec) {
-  std::string form = spec.alias != nullptr ? std::string(spec.alias) + ", " + spec.name : spec.name;
-  switch (spec.value) {
+std::string OptionForm(const OptionSpec& entry) {
+  std::string form =
+      entry.alias != nullptr ? std::string(entry.alias) + ", " + entry.name : entry.name;
+  switch (entry.value) {
     case Value::None:
       break;
     case Value::Required:
-      form += std::string("=") + spec.placeholder;
+      form += std::string("=") + entry.placeholder;
       break;
     case Value::Optional:
-      form += std::string("[=") + spec.placeholder + "]";
+      form += std::string("[=") + entry.placeholder + "]";
       break;
   }
   return form;

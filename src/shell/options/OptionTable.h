@@ -70,4 +70,4 @@ struct OptionSpec {
 const std::vector<OptionSpec>& OptionTable();
 
 // The option as the usage text lists it: "-h, --help", "--simulate[=PROFILE]", "--ports=LIST".
-std::string OptionForm(const OptionSpec& spec);
+std::string OptionForm(const OptionSpec& entry);
