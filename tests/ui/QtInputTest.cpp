@@ -115,6 +115,17 @@ TEST_F(InputTest, MenuActionRunsItsHandlerAndLeavesTheCheckMarkToTheProgram) {
   EXPECT_FALSE(fe.ActionOf(*form->HelpItem)->isChecked());
 }
 
+// Every menu item has a mnemonic: the first letter its menu has not given another item.
+TEST_F(InputTest, MenuItemsHaveMnemonicsOfTheirOwn) {
+  EXPECT_EQ(fe.ActionOf(*form->Port)->text(), QString::fromUtf8("&Порт"));
+  EXPECT_EQ(fe.ActionOf(*form->HelpItem)->text(), QString::fromUtf8("П&омощь"));
+  EXPECT_EQ(fe.ActionOf(*form->Com1)->text(), QString::fromUtf8("&COM1"));
+  EXPECT_EQ(fe.ActionOf(*form->Com2)->text(), QString::fromUtf8("C&OM2"));
+  form->Com2->SetCaption("COM2 & COM3");
+  EXPECT_EQ(fe.ActionOf(*form->Com2)->text(), QString::fromUtf8("C&OM2 && COM3"))
+      << "a caption's own & shows as itself";
+}
+
 TEST_F(InputTest, UserSelectionReachesTheList) {
   for (const char* line : {"0,1", "0,2", "0,5"}) form->Pulses->Add(line);
   auto* list = Peer<QListWidget>(form->Pulses);

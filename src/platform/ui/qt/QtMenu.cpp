@@ -12,6 +12,36 @@
 namespace ui {
 namespace {
 
+// The first letter or digit of `caption` that no earlier item of the same menu took (`used`,
+// upper case), so that Alt and that letter (in an open menu, the letter alone) opens the item;
+// none when every one is taken.
+QChar ChooseMnemonic(const QString& caption, QString& used) {
+  for (QChar c : caption) {
+    const QChar key = c.toUpper();
+    if (c.isLetterOrNumber() && !used.contains(key)) {
+      used += key;
+      return key;
+    }
+  }
+  return {};
+}
+
+// The caption as the menu shows it: "&" before the mnemonic's first occurrence, and a "&" of
+// the caption's own doubled so that it shows as itself.
+QString WithMnemonic(const QString& caption, QChar mnemonic) {
+  QString text;
+  bool marked = mnemonic.isNull();
+  for (QChar c : caption) {
+    if (c == QLatin1Char('&')) text += QLatin1Char('&');
+    if (!marked && c.toUpper() == mnemonic) {
+      text += QLatin1Char('&');
+      marked = true;
+    }
+    text += c;
+  }
+  return text;
+}
+
 // Only a checked item is checkable, so that an unchecked one shows no empty box.
 void ShowCheck(QAction* action, bool checked) {
   action->setCheckable(checked);
@@ -20,13 +50,14 @@ void ShowCheck(QAction* action, bool checked) {
 
 class MenuItemPeer final : public ControlPeer {
  public:
-  MenuItemPeer(TMenuItem& item, QAction* action) : item_(item), action_(action) {}
+  MenuItemPeer(TMenuItem& item, QAction* action, QChar mnemonic)
+      : item_(item), action_(action), mnemonic_(mnemonic) {}
 
   void Changed(TControl& /*control*/, Aspect aspect) override {
     if (action_ == nullptr) return;
     switch (aspect) {
       case Aspect::Caption:
-        action_->setText(QString::fromStdString(item_.Caption()));
+        action_->setText(WithMnemonic(QString::fromStdString(item_.Caption()), mnemonic_));
         break;
       case Aspect::Enabled:
         action_->setEnabled(item_.Enabled());
@@ -50,12 +81,14 @@ class MenuItemPeer final : public ControlPeer {
  private:
   TMenuItem& item_;
   QPointer<QAction> action_;
+  QChar mnemonic_;
 };
 
-void AddItem(TMenuItem& item, QWidget* container, const QFont& font, QtLoop& loop,
+void AddItem(TMenuItem& item, QWidget* container, QString& used, const QFont& font, QtLoop& loop,
              std::vector<std::unique_ptr<ControlPeer>>& peers,
              std::map<const TMenuItem*, QAction*>& actions, std::vector<TControl*>& attached) {
   TMenuItem* core = &item;
+  const QChar mnemonic = ChooseMnemonic(QString::fromStdString(item.Caption()), used);
   QAction* action = nullptr;
   if (!item.Items().empty()) {
     auto* menu = new QMenu(container);
@@ -65,7 +98,9 @@ void AddItem(TMenuItem& item, QWidget* container, const QFont& font, QtLoop& loo
     // Opening a submenu is the parent item's click.
     QObject::connect(menu, &QMenu::aboutToShow, menu,
                      [core, &loop] { loop.Deliver([core] { core->Click(); }); });
-    for (TMenuItem* sub : item.Items()) AddItem(*sub, menu, font, loop, peers, actions, attached);
+    QString used_inside;
+    for (TMenuItem* sub : item.Items())
+      AddItem(*sub, menu, used_inside, font, loop, peers, actions, attached);
   } else {
     action = new QAction(container);
     container->addAction(action);
@@ -75,7 +110,7 @@ void AddItem(TMenuItem& item, QWidget* container, const QFont& font, QtLoop& loo
       loop.Deliver([core] { core->Click(); });
     });
   }
-  auto peer = std::make_unique<MenuItemPeer>(item, action);
+  auto peer = std::make_unique<MenuItemPeer>(item, action, mnemonic);
   peer->Sync();
   item.SetPeer(peer.get());
   peers.push_back(std::move(peer));
@@ -90,7 +125,9 @@ void BuildMenuBar(TMainMenu& menu, QMenuBar* bar, const TFont& font, QtLoop& loo
                   std::map<const TMenuItem*, QAction*>& actions, std::vector<TControl*>& attached) {
   QFont qfont = QtFontFor(font);
   bar->setFont(qfont);
-  for (TMenuItem* item : menu.Items()) AddItem(*item, bar, qfont, loop, peers, actions, attached);
+  QString used;
+  for (TMenuItem* item : menu.Items())
+    AddItem(*item, bar, used, qfont, loop, peers, actions, attached);
 }
 
 }  // namespace ui
