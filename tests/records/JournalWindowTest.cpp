@@ -127,6 +127,21 @@ TEST_F(Journal, FiltersBySerialAndDays) {
   window->To()->setDate(QDate(2024, 5, 6));
   window->Refresh();
   EXPECT_EQ(window->Model().Total(), kRecords);
+
+  // The owner's name in any case, and the conclusion (the samples' correction was never
+  // measured again: no conclusion).
+  window->Owner()->setText(QString::fromUtf8("водоканал"));
+  window->Refresh();
+  EXPECT_EQ(window->Model().Total(), kRecords);
+  window->ConclusionChoice()->setCurrentIndex(1);  // "пригоден"
+  window->Refresh();
+  EXPECT_EQ(window->Model().Total(), 0);
+  window->ConclusionChoice()->setCurrentIndex(3);  // "без заключения"
+  window->Refresh();
+  EXPECT_EQ(window->Model().Total(), kRecords);
+  window->Owner()->setText(QString::fromUtf8("Теплосеть"));
+  window->Refresh();
+  EXPECT_EQ(window->Model().Total(), 0);
 }
 
 TEST_F(Journal, ARecordOpensInFullAndAChangeMakesAVersion) {

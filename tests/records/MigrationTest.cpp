@@ -144,7 +144,8 @@ TEST_P(Migration, FirstSchemaOpensWithEveryRecordKept) {
 
 // A database of the second schema stored "passed" for any run that failed no check; the third
 // takes every row's outcome again from its stored results, which stay as they were, so a run of
-// the link check alone no longer reads as passed in the journal.
+// the link check alone no longer reads as passed in the journal; the fourth adds the owner's
+// search key to every row.
 TEST_P(Migration, SecondSchemaOutcomesAreTakenAgainFromTheResults) {
   std::string error;
   std::vector<std::string> stored;
@@ -166,6 +167,8 @@ TEST_P(Migration, SecondSchemaOutcomesAreTakenAgainFromTheResults) {
     ASSERT_TRUE(raw.Open());
     for (const std::string& s : records::MigrationTo(location_.kind, 3).before)
       ASSERT_TRUE(raw.Exec(s, error)) << error;
+    // Back to the second schema: without the owner's search key of the fourth.
+    ASSERT_TRUE(raw.Exec("ALTER TABLE zrpov_records DROP COLUMN owner_key", error)) << error;
     ASSERT_TRUE(raw.Exec("UPDATE zrpov_records SET overall = 'passed'", error)) << error;
     ASSERT_TRUE(raw.Exec("UPDATE zrpov_schema SET version = 2", error)) << error;
     for (const std::string& s : records::MigrationTo(location_.kind, 3).after)
@@ -178,6 +181,9 @@ TEST_P(Migration, SecondSchemaOutcomesAreTakenAgainFromTheResults) {
   EXPECT_EQ(raw.Rows("SELECT uid, overall FROM zrpov_records ORDER BY id"),
             (std::vector<std::string>{"full|passed", "link-only|no-conclusion"}));
   EXPECT_EQ(raw.Rows("SELECT uid, result FROM zrpov_records ORDER BY id"), stored);
+  // The fourth schema's search key, from each row's laboratory data.
+  EXPECT_EQ(raw.Rows("SELECT uid, owner_key FROM zrpov_records ORDER BY id"),
+            (std::vector<std::string>{"full|муп «водоканал»", "link-only|муп «водоканал»"}));
   EXPECT_FALSE(raw.Exec("UPDATE zrpov_records SET overall = 'passed'", error)) << "unguarded";
 }
 

@@ -265,6 +265,14 @@ TEST_P(Store, ARunInProgressTakesItsResultsSoFar) {
   EXPECT_EQ(journal[0].overall, records::Overall::InProgress);
 }
 
+records::Filter Dated(std::optional<std::uint32_t> serial, std::string from, std::string to) {
+  records::Filter f;
+  f.serial = serial;
+  f.from = std::move(from);
+  f.to = std::move(to);
+  return f;
+}
+
 struct FilterCase {
   const char* name;
   records::Filter filter;
@@ -292,12 +300,12 @@ TEST_P(Store, JournalFiltersBySerialAndLocalDate) {
   }
   const FilterCase cases[] = {
       {"all", {}, {4, 3, 2, 1, 0}},
-      {"serial", {100, "", ""}, {2, 0}},
-      {"from", {std::nullopt, "2024-05-06", ""}, {4, 3, 2, 1}},
-      {"to", {std::nullopt, "", "2024-05-06"}, {2, 1, 0}},
-      {"one day", {std::nullopt, "2024-05-06", "2024-05-06"}, {2, 1}},
-      {"serial and days", {200, "2024-05-07", "2024-05-08"}, {3}},
-      {"nothing", {999, "", ""}, {}},
+      {"serial", Dated(100, "", ""), {2, 0}},
+      {"from", Dated(std::nullopt, "2024-05-06", ""), {4, 3, 2, 1}},
+      {"to", Dated(std::nullopt, "", "2024-05-06"), {2, 1, 0}},
+      {"one day", Dated(std::nullopt, "2024-05-06", "2024-05-06"), {2, 1}},
+      {"serial and days", Dated(200, "2024-05-07", "2024-05-08"), {3}},
+      {"nothing", Dated(999, "", ""), {}},
   };
   for (const FilterCase& c : cases) {
     std::vector<records::Summary> page;
@@ -309,6 +317,61 @@ TEST_P(Store, JournalFiltersBySerialAndLocalDate) {
     EXPECT_EQ(store->Count(c.filter, error), static_cast<std::int64_t>(c.expected.size()))
         << c.name;
   }
+}
+
+// The journal's search: digits anywhere in the serial number as shown (8 digits), part of the
+// owner's name whatever its case, and the conclusion.
+TEST_P(Store, JournalFindsPartsOfSerialsOwnersAndConclusions) {
+  auto store = Open();
+  ASSERT_NE(store, nullptr);
+  std::string error;
+  struct Run {
+    std::uint32_t serial;
+    const char* owner;
+    verification::Verdict zero;  // Corrected: the sample's correction, never measured again
+  };
+  const Run runs[] = {{12345678, "МУП «Водоканал»", verification::Verdict::Passed},
+                      {7, "ООО «Ромашка»", verification::Verdict::Failed},
+                      {4290535758u, "мУп ВОДОКАНАЛ 50%", verification::Verdict::Corrected}};
+  for (std::size_t i = 0; i < std::size(runs); ++i) {
+    Record r = SampleRecord(SampleUid(static_cast<int>(i)), runs[i].serial, 1714941000000 + i);
+    r.lab.owner = runs[i].owner;
+    r.result.zero.verdict = runs[i].zero;
+    r.result.zero.correction_written = runs[i].zero == verification::Verdict::Corrected;
+    ASSERT_TRUE(store->Put(r, error)) << error;
+  }
+  auto found = [&](records::Filter f) {
+    std::vector<records::Summary> page;
+    EXPECT_TRUE(store->List(f, std::nullopt, 100, page, error)) << error;
+    std::vector<std::uint32_t> serials;
+    for (const records::Summary& s : page) serials.push_back(s.serial.value_or(0));
+    EXPECT_EQ(store->Count(f, error), static_cast<std::int64_t>(serials.size()));
+    return serials;
+  };
+  using Serials = std::vector<std::uint32_t>;
+  records::Filter f;
+  f.serial_part = "3456";
+  EXPECT_EQ(found(f), Serials{12345678});
+  f.serial_part = "0000007";
+  EXPECT_EQ(found(f), Serials{7}) << "as the journal shows it, with its zeros";
+  f.serial_part = "429053";
+  EXPECT_EQ(found(f), Serials{4290535758u}) << "all 32 bits";
+  f = {};
+  f.owner = "водоканал";
+  EXPECT_EQ(found(f), (Serials{4290535758u, 12345678}));
+  f.owner = "50%";
+  EXPECT_EQ(found(f), Serials{4290535758u}) << "a wildcard is taken as itself";
+  f.owner = "_";
+  EXPECT_EQ(found(f), Serials{});
+  f = {};
+  f.conclusion = "passed";
+  EXPECT_EQ(found(f), Serials{12345678});
+  f.conclusion = "failed";
+  EXPECT_EQ(found(f), Serials{7});
+  f.conclusion = "none";
+  EXPECT_EQ(found(f), Serials{4290535758u});
+  f.owner = "ромашка";
+  EXPECT_EQ(found(f), Serials{}) << "every part must hold";
 }
 
 TEST_P(Store, PagesFollowEachOtherWithoutGapsOrRepeats) {

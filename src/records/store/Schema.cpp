@@ -82,6 +82,11 @@ Migration MigrationTo(Location::Kind kind, int to) {
     m.before.push_back("CREATE UNIQUE INDEX zrpov_records_previous ON zrpov_records (previous_id)");
     m.fill_overall = true;
     m.after = KeepTriggers(postgres);
+  } else if (to == 4) {
+    m.before = DropTriggers(postgres);
+    m.before.push_back("ALTER TABLE zrpov_records ADD COLUMN owner_key TEXT NOT NULL DEFAULT ''");
+    m.fill_owner = true;
+    m.after = KeepTriggers(postgres);
   } else if (to == 3) {
     // The journal's outcome became the record's conclusion: a run that left a check out or wrote
     // a correction it never measured again is no longer "passed". The outcome is derived from the

@@ -9,6 +9,8 @@
 //   that version 1 stored.
 // Version 3: the overall verdict becomes the record's conclusion ("no-conclusion" for a run that
 //   left a check out or a correction unmeasured), filled in again for every row.
+// Version 4: owner_key, the owner's name as the journal searches it (OwnerKey), filled in for
+//   every row from its laboratory data.
 //
 // A migration never drops a record: each step runs in one transaction with the version bump.
 #pragma once
@@ -20,14 +22,15 @@
 
 namespace records {
 
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 // What takes a database of version `to - 1` to version `to` (1..kSchemaVersion), without the
 // version bump: statements, then (when asked) the overall verdict of every row computed from
-// its stored results, then more statements.
+// its stored results and the owner's search key from its laboratory data, then more statements.
 struct Migration {
   std::vector<std::string> before;
   bool fill_overall = false;
+  bool fill_owner = false;  // owner_key from each row's laboratory data
   std::vector<std::string> after;
 };
 Migration MigrationTo(Location::Kind kind, int to);

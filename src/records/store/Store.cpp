@@ -21,7 +21,7 @@ namespace {
 constexpr const char* kColumns =
     "uid, state, started_local, started_utc_ms, started_offset, ended_local, ended_utc_ms, "
     "ended_offset, serial, link, zero, time, cancelled, port, device_path, program_version, "
-    "host, process, lab, result, previous_id, version, reason, overall";
+    "host, process, lab, result, previous_id, version, reason, overall, owner_key";
 
 // The columns of a record as stored, in kColumns order.
 std::vector<QVariant> RowValues(const Record& r, const std::optional<std::int64_t>& previous) {
@@ -49,7 +49,8 @@ std::vector<QVariant> RowValues(const Record& r, const std::optional<std::int64_
           previous ? Int(*previous) : NullInt(),
           Int(r.version),
           Text(r.reason),
-          Text(OverallName(r.overall()))};
+          Text(OverallName(r.overall())),
+          Text(OwnerKey(r.lab.owner))};
 }
 
 // SQLite makes its -wal and -shm files with the permissions of the database file. Made while
@@ -207,6 +208,23 @@ bool Store::Migrate(bool create, std::string& error) {
       for (const auto& [id, name] : overall)
         if (!db_->Run(q, "UPDATE zrpov_records SET overall = ? WHERE id = ?", {Text(name), Int(id)},
                       error))
+          return db_->Rollback(), false;
+    }
+    if (m.fill_owner) {
+      std::vector<std::pair<qlonglong, std::string>> owners;
+      if (!db_->Run(q, "SELECT id, lab FROM zrpov_records", {}, error))
+        return db_->Rollback(), false;
+      while (q.next()) {
+        LabData lab;
+        if (!LabFromJson(Str(q.value(1)), lab)) {
+          error = "record " + Str(q.value(0)) + " cannot be read";
+          return db_->Rollback(), false;
+        }
+        owners.emplace_back(q.value(0).toLongLong(), OwnerKey(lab.owner));
+      }
+      for (const auto& [id, key] : owners)
+        if (!db_->Run(q, "UPDATE zrpov_records SET owner_key = ? WHERE id = ?",
+                      {Text(key), Int(id)}, error))
           return db_->Rollback(), false;
     }
     for (const std::string& s : m.after)

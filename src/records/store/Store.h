@@ -31,10 +31,19 @@ inline constexpr int kConnectTimeoutS = 5;
 
 // Which records the journal shows: current versions (not replaced by a later one) whose run
 // started on a local date in [from, to] ("YYYY-MM-DD", inclusive; empty: open) of a serial number.
+// What the journal looks for. Every part given must hold.
 struct Filter {
-  std::optional<std::uint32_t> serial;
-  std::string from, to;
+  std::optional<std::uint32_t> serial;  // exactly this serial number
+  std::string from, to;                 // local dates "YYYY-MM-DD", both days included
+  std::string serial_part;  // digits found in the serial number as the journal shows it (8 digits)
+  std::string owner;        // found in the owner's name, whatever the letters' case
+  // The conclusion: "passed" (пригоден), "failed" (не пригоден) or "none" (без заключения: also
+  // cancelled and interrupted runs); empty for any, runs in progress included.
+  std::string conclusion;
 };
+
+// The owner's name as the journal searches it: case folded, blanks made single.
+std::string OwnerKey(const std::string& owner);
 
 // One line of the journal.
 struct Summary {

@@ -47,12 +47,40 @@ std::string NextDay(const std::string& date) {
   return text;
 }
 
+// `text` for a LIKE pattern that finds it anywhere, its wildcards taken as themselves.
+std::string Anywhere(const std::string& text) {
+  std::string pattern = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "%";
+}
+
 // The WHERE clause of the journal and its values.
-std::string Where(const Filter& f, const std::optional<Cursor>& after, std::vector<QVariant>& v) {
+std::string Where(const Filter& f, const std::optional<Cursor>& after, std::vector<QVariant>& v,
+                  bool postgres) {
   std::string where = "WHERE NOT EXISTS (SELECT 1 FROM zrpov_records n WHERE n.previous_id = r.id)";
   if (f.serial) {
     where += " AND r.serial = ?";
     v.push_back(Int(*f.serial));
+  }
+  if (!f.serial_part.empty()) {
+    // A record whose meter was not read has no serial number to find digits in.
+    where += postgres
+                 ? " AND r.serial IS NOT NULL AND lpad(r.serial::text, 8, '0') LIKE ? ESCAPE '\\'"
+                 : " AND r.serial IS NOT NULL AND printf('%08d', r.serial) LIKE ? ESCAPE '\\'";
+    v.push_back(Text(Anywhere(f.serial_part)));
+  }
+  if (!f.owner.empty()) {
+    where += " AND r.owner_key LIKE ? ESCAPE '\\'";
+    v.push_back(Text(Anywhere(OwnerKey(f.owner))));
+  }
+  if (f.conclusion == "passed" || f.conclusion == "failed") {
+    where += " AND r.overall = ?";
+    v.push_back(Text(f.conclusion));
+  } else if (f.conclusion == "none") {
+    where += " AND r.overall IN ('no-conclusion', 'cancelled', 'interrupted')";
   }
   if (!f.from.empty()) {
     where += " AND r.started_local >= ?";
@@ -72,6 +100,10 @@ std::string Where(const Filter& f, const std::optional<Cursor>& after, std::vect
 }
 
 }  // namespace
+
+std::string OwnerKey(const std::string& owner) {
+  return QString::fromStdString(owner).toCaseFolded().simplified().toStdString();
+}
 
 std::optional<Record> Store::Get(std::int64_t id, std::string& error, bool* damaged) {
   error.clear();
@@ -105,7 +137,8 @@ bool Store::List(const Filter& filter, const std::optional<Cursor>& after, int l
   const std::string sql =
       "SELECT r.id, r.version, r.started_utc_ms, r.started_offset, r.serial, r.link, r.zero, "
       "r.time, r.overall FROM zrpov_records r " +
-      Where(filter, after, values) + " ORDER BY r.started_utc_ms DESC, r.id DESC LIMIT ?";
+      Where(filter, after, values, db_->postgres) +
+      " ORDER BY r.started_utc_ms DESC, r.id DESC LIMIT ?";
   values.push_back(Int(limit));
   QSqlQuery q;
   if (!db_->Run(q, QString::fromStdString(sql), values, error)) return false;
@@ -128,7 +161,7 @@ bool Store::List(const Filter& filter, const std::optional<Cursor>& after, int l
 std::int64_t Store::Count(const Filter& filter, std::string& error) {
   std::vector<QVariant> values;
   const std::string sql =
-      "SELECT COUNT(*) FROM zrpov_records r " + Where(filter, std::nullopt, values);
+      "SELECT COUNT(*) FROM zrpov_records r " + Where(filter, std::nullopt, values, db_->postgres);
   QSqlQuery q;
   if (!db_->Run(q, QString::fromStdString(sql), values, error) || !q.next()) return -1;
   return q.value(0).toLongLong();

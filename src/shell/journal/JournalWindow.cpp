@@ -2,6 +2,7 @@
 #include "shell/journal/JournalWindow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
 #include <QDir>
@@ -46,6 +47,14 @@ JournalWindow::JournalWindow(std::function<bool(records::Location&, std::string&
   serial_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,10}"), this));
   serial_->setPlaceholderText(T("все"));
   serial_->setMaximumWidth(110);
+  serial_->setToolTip(T("Цифры заводского номера, в любом месте"));
+  owner_ = new QLineEdit(this);
+  owner_->setPlaceholderText(T("все"));
+  owner_->setMaximumWidth(180);
+  owner_->setToolTip(T("Часть названия владельца, без учёта регистра"));
+  conclusion_ = new QComboBox(this);
+  for (const char* item : {"все", "пригоден", "не пригоден", "без заключения"})
+    conclusion_->addItem(T(item));
   from_on_ = new QCheckBox(T("с"), this);
   from_ = DateField(this);
   to_on_ = new QCheckBox(T("по"), this);
@@ -55,9 +64,13 @@ JournalWindow::JournalWindow(std::function<bool(records::Location&, std::string&
   connect(from_on_, &QCheckBox::toggled, from_, &QWidget::setEnabled);
   connect(to_on_, &QCheckBox::toggled, to_, &QWidget::setEnabled);
   connect(serial_, &QLineEdit::returnPressed, this, [this] { Refresh(); });
+  connect(owner_, &QLineEdit::returnPressed, this, [this] { Refresh(); });
+  connect(conclusion_, &QComboBox::activated, this, [this] { Refresh(); });
   connect(find, &QPushButton::clicked, this, [this] { Refresh(); });
   connect(reset, &QPushButton::clicked, this, [this] {
     serial_->clear();
+    owner_->clear();
+    conclusion_->setCurrentIndex(0);
     from_on_->setChecked(false);
     to_on_->setChecked(false);
     Refresh();
@@ -104,10 +117,19 @@ JournalWindow::JournalWindow(std::function<bool(records::Location&, std::string&
   connect(export_, &QPushButton::clicked, this, [this] { AskForExport(); });
   connect(refresh, &QPushButton::clicked, this, [this] { Refresh(); });
 
+  // Two lines, so that the journal fits a small screen: what the meter and its run were, then
+  // when.
+  auto* what = new QHBoxLayout;
+  what->addWidget(new QLabel(T("Прибор №"), this));
+  what->addWidget(serial_);
+  what->addSpacing(12);
+  what->addWidget(new QLabel(T("Владелец"), this));
+  what->addWidget(owner_);
+  what->addSpacing(12);
+  what->addWidget(new QLabel(T("Заключение"), this));
+  what->addWidget(conclusion_);
+  what->addStretch();
   auto* filter = new QHBoxLayout;
-  filter->addWidget(new QLabel(T("Прибор №"), this));
-  filter->addWidget(serial_);
-  filter->addSpacing(12);
   filter->addWidget(new QLabel(T("Дата поверки:"), this));
   filter->addWidget(from_on_);
   filter->addWidget(from_);
@@ -123,6 +145,7 @@ JournalWindow::JournalWindow(std::function<bool(records::Location&, std::string&
   bottom->addWidget(export_);
   bottom->addWidget(refresh);
   auto* layout = new QVBoxLayout(this);
+  layout->addLayout(what);
   layout->addLayout(filter);
   layout->addWidget(table_, 1);
   layout->addLayout(bottom);
@@ -148,7 +171,11 @@ JournalWindow::~JournalWindow() {
 
 records::Filter JournalWindow::CurrentFilter() const {
   records::Filter f;
-  if (!serial_->text().isEmpty()) f.serial = serial_->text().toULongLong();
+  f.serial_part = serial_->text().toStdString();
+  f.owner = owner_->text().trimmed().toStdString();
+  static const char* const kConclusions[] = {"", "passed", "failed", "none"};
+  const int chosen = conclusion_->currentIndex();
+  if (chosen > 0 && chosen < 4) f.conclusion = kConclusions[chosen];
   if (from_on_->isChecked()) f.from = from_->date().toString("yyyy-MM-dd").toStdString();
   if (to_on_->isChecked()) f.to = to_->date().toString("yyyy-MM-dd").toStdString();
   return f;

@@ -21,6 +21,7 @@
 #include "records/stored_documents/StoredDocuments.h"
 
 class QCheckBox;
+class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -63,6 +64,8 @@ class JournalWindow final : public QWidget {
   records::Store* Store() const { return store_.get(); }
   QTableView* Table() const { return table_; }
   QLineEdit* Serial() const { return serial_; }
+  QLineEdit* Owner() const { return owner_; }
+  QComboBox* ConclusionChoice() const { return conclusion_; }
   QCheckBox* FromChecked() const { return from_on_; }
   QDateEdit* From() const { return from_; }
   QCheckBox* ToChecked() const { return to_on_; }
@@ -86,6 +89,8 @@ class JournalWindow final : public QWidget {
   records::JournalModel* model_;
   QTableView* table_;
   QLineEdit* serial_;
+  QLineEdit* owner_;
+  QComboBox* conclusion_;
   QCheckBox* from_on_;
   QDateEdit* from_;
   QCheckBox* to_on_;
