@@ -95,7 +95,7 @@ JournalWindow::JournalWindow(std::function<bool(records::Location&, std::string&
   table_->horizontalHeader()->setStretchLastSection(true);
   // Column widths from the texts, never from the rows: the rows are not all read.
   const int em = table_->fontMetrics().horizontalAdvance('0');
-  const int widths[] = {7, 27, 10, 11, 15, 18, 12, 7};
+  const int widths[] = {7, 27, 10, 11, 15, 18, 16, 7};  // "Итог": "без заключения" whole
   for (int c = 0; c < records::JournalModel::kColumns; ++c)
     table_->setColumnWidth(c, widths[c] * em);
   // Double click or Enter.
