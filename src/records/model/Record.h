@@ -89,7 +89,16 @@ struct RunPlace {
   std::string program_version;  // zrpov's version
   std::string host;             // the bench's host name
   std::string process;          // the writing process: "<boot id>:<pid>:<start time>"
+  std::string user;             // the system user the program ran as
   bool operator==(const RunPlace&) const = default;
+};
+
+// A second person's sign-off of a finished record, kept as a version of its own.
+struct Approval {
+  std::string name;  // who approved, as they gave their name
+  std::string user;  // the system user who approved
+  Stamp at;
+  bool operator==(const Approval&) const = default;
 };
 
 struct Record {
@@ -105,6 +114,14 @@ struct Record {
   RunPlace place;
   LabData lab;
   verification::VerificationRecord result;
+  // Given by the database when the run is finished (a pattern of the settings, a counter per
+  // year) and kept by every later version; empty while in progress, and for records finished
+  // before the database gave numbers.
+  std::string protocol_number;
+  // SHA-256 (64 hex digits) of this version's stored content chained to the version stored
+  // before it in the same database; empty while in progress. Read only: the store computes it.
+  std::string hash;
+  std::optional<Approval> approval;  // the sign-off, once a version records one
 
   Overall overall() const { return OverallOf(*this); }
   // The meter's serial number; none unless its data were read and the link check passed.
