@@ -167,8 +167,18 @@ TEST_P(Migration, SecondSchemaOutcomesAreTakenAgainFromTheResults) {
     ASSERT_TRUE(raw.Open());
     for (const std::string& s : records::MigrationTo(location_.kind, 3).before)
       ASSERT_TRUE(raw.Exec(s, error)) << error;
-    // Back to the second schema: without the owner's search key of the fourth.
-    ASSERT_TRUE(raw.Exec("ALTER TABLE zrpov_records DROP COLUMN owner_key", error)) << error;
+    // Back to the second schema: without the owner's search key of the fourth and the chain,
+    // numbers and sign-off of the fifth.
+    for (const char* s :
+         {"DROP INDEX zrpov_records_chain", "DROP INDEX zrpov_records_number",
+          "DROP TABLE zrpov_chain", "DROP TABLE zrpov_numbers",
+          "ALTER TABLE zrpov_records DROP COLUMN owner_key",
+          "ALTER TABLE zrpov_records DROP COLUMN os_user",
+          "ALTER TABLE zrpov_records DROP COLUMN approval",
+          "ALTER TABLE zrpov_records DROP COLUMN protocol_number",
+          "ALTER TABLE zrpov_records DROP COLUMN chain_seq",
+          "ALTER TABLE zrpov_records DROP COLUMN hash"})
+      ASSERT_TRUE(raw.Exec(s, error)) << s << ": " << error;
     ASSERT_TRUE(raw.Exec("UPDATE zrpov_records SET overall = 'passed'", error)) << error;
     ASSERT_TRUE(raw.Exec("UPDATE zrpov_schema SET version = 2", error)) << error;
     for (const std::string& s : records::MigrationTo(location_.kind, 3).after)
@@ -185,6 +195,15 @@ TEST_P(Migration, SecondSchemaOutcomesAreTakenAgainFromTheResults) {
   EXPECT_EQ(raw.Rows("SELECT uid, owner_key FROM zrpov_records ORDER BY id"),
             (std::vector<std::string>{"full|муп «водоканал»", "link-only|муп «водоканал»"}));
   EXPECT_FALSE(raw.Exec("UPDATE zrpov_records SET overall = 'passed'", error)) << "unguarded";
+  // The fifth chains the finished rows in id order; their protocols keep the numbers they had.
+  EXPECT_EQ(raw.Rows("SELECT uid, chain_seq, length(hash), "
+                     "CASE WHEN protocol_number IS NULL THEN 1 ELSE 0 END "
+                     "FROM zrpov_records ORDER BY id"),
+            (std::vector<std::string>{"full|1|64|1", "link-only|2|64|1"}));
+  records::ChainCheck check;
+  ASSERT_TRUE(store->Verify(check, error)) << error;
+  EXPECT_TRUE(check.ok()) << check.text;
+  EXPECT_EQ(check.checked, 2);
 }
 
 // The fixture stands for databases that exist: the program must still make the first schema

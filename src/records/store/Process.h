@@ -19,4 +19,7 @@ bool ProcessRunning(const std::string& token);
 // The bench's host name.
 std::string ThisHost();
 
+// The system user this program runs as: the login name, or "uid <n>" when it has none.
+std::string ThisUser();
+
 }  // namespace records

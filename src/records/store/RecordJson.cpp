@@ -271,6 +271,22 @@ bool LabFromJson(const std::string& json, LabData& lab) {
   return Load(json, o) && LabFromObject(o, lab);
 }
 
+std::string ApprovalToJson(const std::optional<Approval>& approval) {
+  if (!approval) return "";
+  return Dump(QJsonObject{{"name", Q(approval->name)},
+                          {"user", Q(approval->user)},
+                          {"at", StampObject(approval->at)}});
+}
+
+bool ApprovalFromJson(const std::string& json, std::optional<Approval>& approval) {
+  approval.reset();
+  if (json.empty()) return true;
+  QJsonObject o;
+  if (!Load(json, o) || !o["name"].isString()) return false;
+  approval = Approval{S(o["name"]), S(o["user"]), StampFrom(o["at"])};
+  return true;
+}
+
 std::string RecordToJson(const Record& r) {
   QJsonObject o{{"id", qint64{r.id}},
                 {"uid", Q(r.uid)},
@@ -282,10 +298,13 @@ std::string RecordToJson(const Record& r) {
                 {"program_version", Q(r.place.program_version)},
                 {"host", Q(r.place.host)},
                 {"process", Q(r.place.process)},
+                {"user", Q(r.place.user)},
                 {"lab", LabObject(r.lab)},
                 {"result", ResultObject(r.result)}};
   if (r.previous_id) o["previous_id"] = qint64{*r.previous_id};
   if (r.ended) o["ended"] = StampObject(*r.ended);
+  if (!r.protocol_number.empty()) o["protocol_number"] = Q(r.protocol_number);
+  if (r.approval) o["approval"] = Q(ApprovalToJson(r.approval));
   return Dump(o);
 }
 
@@ -300,7 +319,10 @@ bool RecordFromJson(const std::string& json, Record& r) {
   r.reason = S(o["reason"]);
   r.started = StampFrom(o["started"]);
   if (o.contains("ended")) r.ended = StampFrom(o["ended"]);
-  r.place = {S(o["device_path"]), S(o["program_version"]), S(o["host"]), S(o["process"])};
+  r.place = {S(o["device_path"]), S(o["program_version"]), S(o["host"]), S(o["process"]),
+             S(o["user"])};
+  r.protocol_number = S(o["protocol_number"]);
+  if (!ApprovalFromJson(S(o["approval"]), r.approval)) return false;
   return !r.uid.empty() && ParseState(S(o["state"]), r.state) &&
          LabFromObject(o["lab"].toObject(), r.lab) &&
          ResultFromObject(o["result"].toObject(), r.result);

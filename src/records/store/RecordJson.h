@@ -3,6 +3,7 @@
 // number, the raw bytes, the frames). Used by the database columns and by the spool. Any thread.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "records/model/Record.h"
@@ -16,6 +17,10 @@ bool ResultFromJson(const std::string& json, verification::VerificationRecord& r
 
 std::string LabToJson(const LabData& lab);
 bool LabFromJson(const std::string& json, LabData& lab);
+
+// The sign-off: "" for none.
+std::string ApprovalToJson(const std::optional<Approval>& approval);
+bool ApprovalFromJson(const std::string& json, std::optional<Approval>& approval);
 
 // The whole record (ids and state included): the spool's files.
 std::string RecordToJson(const Record& record);

@@ -8,6 +8,7 @@
 
 #include "platform/rt/Runtime.h"
 #include "records/store/Process.h"
+#include "records/store/Settings.h"
 #include "records/store/Store.h"
 
 namespace records {
@@ -19,8 +20,14 @@ Stamp Now() {
   return {now.toMSecsSinceEpoch(), now.offsetFromUtc()};
 }
 
-// The recorder marks the runs of programs that are gone itself, once its spool is written.
-constexpr OpenMode kRecorderOpen{.existing_only = false, .judge_open_runs = false};
+// The recorder marks the runs of programs that are gone itself, once its spool is written; it
+// numbers protocols by the laboratory's pattern.
+OpenMode RecorderOpen() {
+  OpenMode mode;
+  mode.judge_open_runs = false;
+  mode.number_pattern = LoadNumberPattern();
+  return mode;
+}
 
 std::string NewUid() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
@@ -65,7 +72,7 @@ void Recorder::RunStarted(const verification::VerificationRecord& result, const 
   Record& r = run.record;
   r.uid = NewUid();
   r.started = Now();
-  r.place = {device_path, program_version_, ThisHost(), ThisProcess()};
+  r.place = {device_path, program_version_, ThisHost(), ThisProcess(), ThisUser()};
   r.lab = lab;
   r.result = result;
   {
@@ -205,7 +212,7 @@ void Recorder::ThreadBody() {
     if (store != nullptr && !(store->location() == job.where)) store.reset();
     const bool fresh = store == nullptr;
     if (fresh) {
-      store = Store::Open(job.where, error, kRecorderOpen);
+      store = Store::Open(job.where, error, RecorderOpen());
       judged = false;
     }
     bool spool_empty = spool.Count() == 0;
@@ -249,7 +256,7 @@ void Recorder::ThreadBody() {
       if (!id) {
         store.reset();
         if (attempt == 0 && !fresh && job.where.kind == Location::Kind::PostgreSQL) {
-          store = Store::Open(job.where, error, kRecorderOpen);
+          store = Store::Open(job.where, error, RecorderOpen());
           judged = false;
         }
       }

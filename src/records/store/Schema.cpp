@@ -87,6 +87,28 @@ Migration MigrationTo(Location::Kind kind, int to) {
     m.before.push_back("ALTER TABLE zrpov_records ADD COLUMN owner_key TEXT NOT NULL DEFAULT ''");
     m.fill_owner = true;
     m.after = KeepTriggers(postgres);
+  } else if (to == 5) {
+    // Protocol numbers from a counter per year, the system user, the sign-off, and the chain of
+    // hashes that makes a change of a finished version visible. The versions stored before are
+    // chained in the order of their ids; their protocols keep the numbers they had.
+    const std::string big = postgres ? "BIGINT" : "INTEGER";
+    m.before = DropTriggers(postgres);
+    for (const std::string& s :
+         {std::string("ALTER TABLE zrpov_records ADD COLUMN os_user TEXT NOT NULL DEFAULT ''"),
+          std::string("ALTER TABLE zrpov_records ADD COLUMN approval TEXT NOT NULL DEFAULT ''"),
+          std::string("ALTER TABLE zrpov_records ADD COLUMN protocol_number TEXT"),
+          "ALTER TABLE zrpov_records ADD COLUMN chain_seq " + big,
+          std::string("ALTER TABLE zrpov_records ADD COLUMN hash TEXT"),
+          std::string("CREATE UNIQUE INDEX zrpov_records_chain ON zrpov_records (chain_seq)"),
+          std::string("CREATE UNIQUE INDEX zrpov_records_number ON zrpov_records "
+                      "(protocol_number) WHERE previous_id IS NULL"),
+          "CREATE TABLE zrpov_chain (seq " + big + " NOT NULL, hash TEXT NOT NULL)",
+          std::string("INSERT INTO zrpov_chain (seq, hash) VALUES (0, '')"),
+          "CREATE TABLE zrpov_numbers (year INTEGER PRIMARY KEY, last_number " + big +
+              " NOT NULL)"})
+      m.before.push_back(s);
+    m.fill_chain = true;
+    m.after = KeepTriggers(postgres);
   } else if (to == 3) {
     // The journal's outcome became the record's conclusion: a run that left a check out or wrote
     // a correction it never measured again is no longer "passed". The outcome is derived from the

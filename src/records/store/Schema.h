@@ -22,7 +22,7 @@
 
 namespace records {
 
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 // What takes a database of version `to - 1` to version `to` (1..kSchemaVersion), without the
 // version bump: statements, then (when asked) the overall verdict of every row computed from
@@ -31,6 +31,7 @@ struct Migration {
   std::vector<std::string> before;
   bool fill_overall = false;
   bool fill_owner = false;  // owner_key from each row's laboratory data
+  bool fill_chain = false;  // every finished row chained, in id order
   std::vector<std::string> after;
 };
 Migration MigrationTo(Location::Kind kind, int to);

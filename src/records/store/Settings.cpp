@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "records/store/Settings.h"
 
+#include "records/store/Chain.h"
+
 #include <QSettings>
 #include <QStringList>
 #include <algorithm>
@@ -99,7 +101,22 @@ std::string SettingsProblem() {
       return std::string(key) + " in " + s.fileName().toStdString() + ": not a number";
   if (const std::string problem = LabDataProblem(ReadLabData()); !problem.empty())
     return "the laboratory data in " + s.fileName().toStdString() + ": " + problem;
+  const std::string pattern = Text(s, "records/number_pattern");
+  if (const std::string problem = NumberPatternProblem(pattern);
+      !pattern.empty() && !problem.empty())
+    return "records/number_pattern in " + s.fileName().toStdString() + ": " + problem;
   return "";
+}
+
+std::string LoadNumberPattern() {
+  QSettings s = Open();
+  const std::string pattern = Text(s, "records/number_pattern");
+  return NumberPatternProblem(pattern).empty() ? pattern : kDefaultNumberPattern;
+}
+
+void SaveNumberPattern(const std::string& pattern) {
+  QSettings s = Open();
+  s.setValue("records/number_pattern", QString::fromStdString(pattern));
 }
 
 void SaveLabData(const LabData& lab) {

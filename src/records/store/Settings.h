@@ -27,6 +27,11 @@ std::string SettingsProblem();
 RegistrySettings LoadRegistrySettings();
 void SaveRegistrySettings(const RegistrySettings& registry);
 
+// How the database numbers protocols ("records/number_pattern", Chain.h): the default when unset
+// or unusable (SettingsProblem names an unusable one).
+std::string LoadNumberPattern();
+void SaveNumberPattern(const std::string& pattern);
+
 // The database setting as the technician typed it: empty for the default file.
 std::string LoadDatabaseSetting();
 void SaveDatabaseSetting(const std::string& text);

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <filesystem>
 
+#include "records/store/Chain.h"
 #include "records/store/Process.h"
 #include "records/store/RecordJson.h"
 #include "records/store/Schema.h"
@@ -21,7 +22,8 @@ namespace {
 constexpr const char* kColumns =
     "uid, state, started_local, started_utc_ms, started_offset, ended_local, ended_utc_ms, "
     "ended_offset, serial, link, zero, time, cancelled, port, device_path, program_version, "
-    "host, process, lab, result, previous_id, version, reason, overall, owner_key";
+    "host, process, lab, result, previous_id, version, reason, overall, owner_key, os_user, "
+    "approval, protocol_number";
 
 // The columns of a record as stored, in kColumns order.
 std::vector<QVariant> RowValues(const Record& r, const std::optional<std::int64_t>& previous) {
@@ -50,7 +52,40 @@ std::vector<QVariant> RowValues(const Record& r, const std::optional<std::int64_
           Int(r.version),
           Text(r.reason),
           Text(OverallName(r.overall())),
-          Text(OwnerKey(r.lab.owner))};
+          Text(OwnerKey(r.lab.owner)),
+          Text(r.place.user),
+          Text(ApprovalToJson(r.approval)),
+          r.protocol_number.empty() ? NullText() : Text(r.protocol_number)};
+}
+
+// The columns a run's end sets, over the row stored at its start.
+std::vector<std::pair<const char*, QVariant>> EndValues(const Record& r) {
+  const std::optional<std::uint32_t> serial = r.Serial();
+  return {{"state", Text(StateName(r.state))},
+          {"ended_local", r.ended ? Text(r.ended->Local()) : NullText()},
+          {"ended_utc_ms", r.ended ? Int(r.ended->utc_ms) : NullInt()},
+          {"ended_offset", r.ended ? Int(r.ended->offset_s) : NullInt()},
+          {"serial", serial ? Int(*serial) : NullInt()},
+          {"link", Text(verification::VerdictName(r.result.link))},
+          {"zero", Text(verification::VerdictName(r.result.zero.verdict))},
+          {"time", Text(verification::VerdictName(r.result.time.verdict))},
+          {"cancelled", Int(r.result.cancelled ? 1 : 0)},
+          {"result", Text(ResultToJson(r.result))},
+          {"overall", Text(OverallName(r.overall()))}};
+}
+
+// `r` as it is stored at its start: in progress, without an end. A finished record is stored
+// in progress and finished at once (Seal), in one transaction, so that every finished row
+// passes the same way into the chain.
+Record AsStarted(Record r) {
+  r.state = State::InProgress;
+  r.ended.reset();
+  return r;
+}
+
+// The year of a run's local start date ("2026-..." → 2026).
+int StartYear(const QVariant& started_local) {
+  return started_local.toString().left(4).toInt();
 }
 
 // SQLite makes its -wal and -shm files with the permissions of the database file. Made while
@@ -121,6 +156,8 @@ std::unique_ptr<Store> Store::Open(const Location& location, std::string& error,
   }
 
   std::unique_ptr<Store> store(new Store(location));
+  store->number_pattern_ =
+      NumberPatternProblem(mode.number_pattern).empty() ? mode.number_pattern : kDefaultNumberPattern;
   store->db_ = std::make_unique<Db>(driver, postgres);
   QSqlDatabase db = store->db_->Handle();
   if (postgres) {
@@ -227,6 +264,17 @@ bool Store::Migrate(bool create, std::string& error) {
                       {Text(key), Int(id)}, error))
           return db_->Rollback(), false;
     }
+    if (m.fill_chain) {
+      std::vector<qlonglong> finished;
+      if (!db_->Run(q, "SELECT id FROM zrpov_records WHERE state <> ? ORDER BY id",
+                    {Text(StateName(State::InProgress))}, error))
+        return db_->Rollback(), false;
+      while (q.next()) finished.push_back(q.value(0).toLongLong());
+      q = QSqlQuery();
+      for (qlonglong id : finished)
+        if (!Seal(id, {{}, /*number=*/false, /*in_progress_only=*/false}, error))
+          return db_->Rollback(), false;
+    }
     for (const std::string& s : m.after)
       if (!db_->Run(s, error)) return db_->Rollback(), false;
     if (!db_->Run(q, "UPDATE zrpov_schema SET version = ?", {to}, error))
@@ -236,11 +284,17 @@ bool Store::Migrate(bool create, std::string& error) {
 }
 
 bool Store::Put(Record& record, std::string& error) {
+  if (!db_->Begin(error)) return false;
+  if (!PutLocked(record, error)) return db_->Rollback(), false;
+  return db_->Commit(error) || (db_->Rollback(), false);
+}
+
+bool Store::PutLocked(Record& record, std::string& error) {
   QSqlQuery q;
   const char* find = "SELECT id, state, ended_utc_ms FROM zrpov_records WHERE uid = ?";
   if (!db_->Run(q, find, {Text(record.uid)}, error)) return false;
   if (!q.next()) {
-    std::vector<QVariant> values = RowValues(record, std::nullopt);
+    std::vector<QVariant> values = RowValues(AsStarted(record), std::nullopt);
     std::string marks = "?";
     for (std::size_t i = 1; i < values.size(); ++i) marks += ", ?";
     const std::string insert = std::string("INSERT INTO zrpov_records (") + kColumns +
@@ -248,7 +302,9 @@ bool Store::Put(Record& record, std::string& error) {
     if (!db_->Run(q, QString::fromStdString(insert), values, error)) return false;
     if (q.next()) {
       record.id = q.value(0).toLongLong();
-      return true;
+      q = QSqlQuery();
+      if (record.state == State::InProgress) return true;
+      return Seal(record.id, {EndValues(record)}, error);
     }
     // Written meanwhile by another connection: as if it had been found.
     if (!db_->Run(q, find, {Text(record.uid)}, error)) return false;
@@ -257,17 +313,19 @@ bool Store::Put(Record& record, std::string& error) {
   record.id = q.value(0).toLongLong();
   State stored{};
   ParseState(Str(q.value(1)), stored);
+  const bool ended_stored = !q.value(2).isNull();
+  q = QSqlQuery();
   // Marked interrupted by another program (which writes no end) before this end arrived: the
   // end is kept as the record's next version, never dropped. Its uid follows from the record's,
   // so that the same end arriving again makes nothing twice.
-  if (stored == State::Interrupted && q.value(2).isNull() && record.state != State::InProgress) {
+  if (stored == State::Interrupted && !ended_stored && record.state != State::InProgress) {
     Change end;
     end.uid = record.uid + "/end";
     end.reason = kLateEndReason;
     end.result = record.result;
     end.state = record.state;
     end.ended = record.ended;
-    const std::optional<std::int64_t> id = AddVersion(record.uid, end, error);
+    const std::optional<std::int64_t> id = AddVersionLocked(record.uid, end, error);
     if (id) record.id = *id;
     return id.has_value();
   }
@@ -285,20 +343,68 @@ bool Store::Put(Record& record, std::string& error) {
          Text(ResultToJson(record.result)), Int(record.id), Text(StateName(State::InProgress))},
         error);
   }
-  return db_->Run(
-      q,
-      "UPDATE zrpov_records SET state = ?, ended_local = ?, ended_utc_ms = ?, "
-      "ended_offset = ?, serial = ?, link = ?, zero = ?, time = ?, cancelled = ?, "
-      "result = ?, overall = ? WHERE id = ? AND state = ?",
-      {Text(StateName(record.state)), record.ended ? Text(record.ended->Local()) : NullText(),
-       record.ended ? Int(record.ended->utc_ms) : NullInt(),
-       record.ended ? Int(record.ended->offset_s) : NullInt(), serial ? Int(*serial) : NullInt(),
-       Text(verification::VerdictName(record.result.link)),
-       Text(verification::VerdictName(record.result.zero.verdict)),
-       Text(verification::VerdictName(record.result.time.verdict)),
-       Int(record.result.cancelled ? 1 : 0), Text(ResultToJson(record.result)),
-       Text(OverallName(record.overall())), Int(record.id), Text(StateName(State::InProgress))},
-      error);
+  return Seal(record.id, {EndValues(record)}, error);
+}
+
+bool Store::Seal(std::int64_t id, const Finish& finish, std::string& error) {
+  const std::vector<SealedColumn>& columns = SealedColumns();
+  QSqlQuery q;
+  if (!db_->Run(q,
+                QString::fromStdString("SELECT " + SealedColumnList() +
+                                       " FROM zrpov_records WHERE id = ?"),
+                {Int(id)}, error))
+    return false;
+  if (!q.next()) return error = "no record " + std::to_string(id), false;
+  std::vector<QVariant> row(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) row[i] = q.value(static_cast<int>(i));
+  q = QSqlQuery();
+  if (finish.in_progress_only && row[SealedIndex("state")].toString() !=
+                                     QLatin1String(StateName(State::InProgress)))
+    return error = "record " + std::to_string(id) + " was finished meanwhile", false;
+  std::string set;
+  std::vector<QVariant> values;
+  for (const auto& [name, value] : finish.values) {
+    row[SealedIndex(name)] = value;
+    set += std::string(name) + " = ?, ";
+    values.push_back(value);
+  }
+  // The counter of the run's year, taken in this transaction: numbers are never given twice,
+  // whichever bench finishes first, and a transaction that fails gives its number back.
+  QVariant& number = row[SealedIndex("protocol_number")];
+  if (finish.number && number.isNull() && row[SealedIndex("previous_id")].isNull()) {
+    const int year = StartYear(row[SealedIndex("started_local")]);
+    if (!db_->Run(q,
+                  "INSERT INTO zrpov_numbers (year, last_number) VALUES (?, 1) "
+                  "ON CONFLICT (year) DO UPDATE SET last_number = zrpov_numbers.last_number + 1 "
+                  "RETURNING last_number",
+                  {Int(year)}, error) ||
+        !q.next())
+      return error.empty() ? (error = "no protocol number given", false) : false;
+    number = Text(ExpandNumberPattern(number_pattern_, year, q.value(0).toLongLong()));
+    q = QSqlQuery();
+  }
+  // The chain's last link, locked until this transaction ends (SQLite's write lock is taken
+  // already): the versions of every bench on one database are chained in one order.
+  if (!db_->Run(q,
+                db_->postgres ? "SELECT seq, hash FROM zrpov_chain FOR UPDATE"
+                              : "SELECT seq, hash FROM zrpov_chain",
+                {}, error))
+    return false;
+  if (!q.next()) return error = "the table zrpov_chain is empty", false;
+  const std::int64_t seq = q.value(0).toLongLong() + 1;
+  const std::string previous = Str(q.value(1));
+  q = QSqlQuery();
+  row[SealedIndex("chain_seq")] = Int(seq);
+  const std::string hash = ChainHash(previous, row);
+  values.push_back(number);
+  values.push_back(Int(seq));
+  values.push_back(Text(hash));
+  values.push_back(Int(id));
+  const std::string update = "UPDATE zrpov_records SET " + set +
+                             "protocol_number = ?, chain_seq = ?, hash = ? WHERE id = ?";
+  if (!db_->Run(q, QString::fromStdString(update), values, error)) return false;
+  if (q.numRowsAffected() != 1) return error = "record " + std::to_string(id) + " vanished", false;
+  return db_->Run(q, "UPDATE zrpov_chain SET seq = ?, hash = ?", {Int(seq), Text(hash)}, error);
 }
 
 bool Store::PutAll(std::vector<Record>& records, std::string& error) {
@@ -311,29 +417,33 @@ bool Store::PutAll(std::vector<Record>& records, std::string& error) {
 std::optional<std::int64_t> Store::AddVersion(const std::string& uid, const Change& change,
                                               std::string& error) {
   if (!db_->Begin(error)) return std::nullopt;
-  auto fail = [&] {
+  std::optional<std::int64_t> id = AddVersionLocked(uid, change, error);
+  if (!id || !db_->Commit(error)) {
     db_->Rollback();
     return std::nullopt;
-  };
+  }
+  return id;
+}
+
+std::optional<std::int64_t> Store::AddVersionLocked(const std::string& uid, const Change& change,
+                                                    std::string& error) {
   QSqlQuery q;
   if (!db_->Run(q, "SELECT id FROM zrpov_records WHERE uid = ?", {Text(change.uid)}, error))
-    return fail();
-  if (q.next()) {
-    const std::int64_t id = q.value(0).toLongLong();
-    return db_->Commit(error) ? std::optional(id) : fail();
-  }
+    return std::nullopt;
+  if (q.next()) return q.value(0).toLongLong();
   const std::string by_uid = std::string(kSelectRecord) + "WHERE r.uid = ?";
-  if (!db_->Run(q, QString::fromStdString(by_uid), {Text(uid)}, error)) return fail();
-  if (!q.next()) return error = "no record " + uid, fail();
+  if (!db_->Run(q, QString::fromStdString(by_uid), {Text(uid)}, error)) return std::nullopt;
+  if (!q.next()) return error = "no record " + uid, std::nullopt;
   Record head;
-  if (!ReadRecord(q, head, error)) return fail();
+  if (!ReadRecord(q, head, error)) return std::nullopt;
   const std::string by_id = std::string(kSelectRecord) + "WHERE r.id = ?";
   while (head.next_id) {
-    if (!db_->Run(q, QString::fromStdString(by_id), {Int(*head.next_id)}, error)) return fail();
-    if (!q.next() || !ReadRecord(q, head, error)) return fail();
+    if (!db_->Run(q, QString::fromStdString(by_id), {Int(*head.next_id)}, error))
+      return std::nullopt;
+    if (!q.next() || !ReadRecord(q, head, error)) return std::nullopt;
   }
   if (head.state == State::InProgress)
-    return error = "record " + std::to_string(head.id) + " is still in progress", fail();
+    return error = "record " + std::to_string(head.id) + " is still in progress", std::nullopt;
 
   Record next = head;
   next.uid = change.uid;
@@ -343,15 +453,43 @@ std::optional<std::int64_t> Store::AddVersion(const std::string& uid, const Chan
   if (change.result) next.result = *change.result;
   if (change.state) next.state = *change.state;
   if (change.ended) next.ended = *change.ended;
-  std::vector<QVariant> values = RowValues(next, head.id);
+  if (change.approval) next.approval = *change.approval;
+  std::vector<QVariant> values = RowValues(AsStarted(next), head.id);
   std::string marks = "?";
   for (std::size_t i = 1; i < values.size(); ++i) marks += ", ?";
   const std::string insert = std::string("INSERT INTO zrpov_records (") + kColumns + ") VALUES (" +
                              marks + ") RETURNING id";
-  if (!db_->Run(q, QString::fromStdString(insert), values, error) || !q.next()) return fail();
+  if (!db_->Run(q, QString::fromStdString(insert), values, error) || !q.next())
+    return std::nullopt;
   const std::int64_t id = q.value(0).toLongLong();
   q = QSqlQuery();
-  return db_->Commit(error) ? std::optional(id) : fail();
+  if (!Seal(id, {EndValues(next)}, error)) return std::nullopt;
+  return id;
+}
+
+std::optional<std::int64_t> Store::Approve(std::int64_t id, const Approval& approval,
+                                           std::string& error) {
+  std::optional<Record> record = Get(id, error);
+  if (!record) {
+    if (error.empty()) error = "no record " + std::to_string(id);
+    return std::nullopt;
+  }
+  while (record->next_id) {
+    const std::int64_t next = *record->next_id;
+    record = Get(next, error);
+    if (!record) return std::nullopt;
+  }
+  if (record->state == State::InProgress)
+    return error = "record " + std::to_string(id) + " is still in progress", std::nullopt;
+  if (record->approval)
+    return error = "record " + std::to_string(id) + " is approved already (by " +
+                   record->approval->name + ", version " + std::to_string(record->id) + ")",
+           std::nullopt;
+  Change change;
+  change.uid = record->uid + "/approved";
+  change.reason = "утверждена";
+  change.approval = approval;
+  return AddVersion(record->uid, change, error);
 }
 
 int Store::MarkInterrupted(const std::function<bool(const std::string&)>& running,
@@ -365,13 +503,22 @@ int Store::MarkInterrupted(const std::function<bool(const std::string&)>& runnin
   while (q.next())
     if (!running(Str(q.value(1)))) gone.push_back(q.value(0).toLongLong());
   int marked = 0;
+  q = QSqlQuery();
   for (qlonglong id : gone) {
-    if (!db_->Run(q, "UPDATE zrpov_records SET state = ?, overall = ? WHERE id = ? AND state = ?",
-                  {Text(StateName(State::Interrupted)), Text(OverallName(Overall::Interrupted)),
-                   Int(id), in_progress},
-                  error))
-      return -1;
-    marked += q.numRowsAffected() > 0 ? 1 : 0;
+    if (!db_->Begin(error)) return -1;
+    // Finished meanwhile by its own program's spool, or marked by another program: left alone.
+    if (!db_->Run(q, "SELECT 1 FROM zrpov_records WHERE id = ? AND state = ?",
+                  {Int(id), in_progress}, error))
+      return db_->Rollback(), -1;
+    const bool open = q.next();
+    q = QSqlQuery();
+    if (open && !Seal(id,
+                      {{{"state", Text(StateName(State::Interrupted))},
+                        {"overall", Text(OverallName(Overall::Interrupted))}}},
+                      error))
+      return db_->Rollback(), -1;
+    if (!db_->Commit(error)) return db_->Rollback(), -1;
+    marked += open ? 1 : 0;
   }
   return marked;
 }

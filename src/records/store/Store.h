@@ -18,10 +18,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "records/model/Record.h"
+#include "records/store/Chain.h"
 #include "records/store/Location.h"
 
 namespace records {
@@ -72,6 +74,7 @@ struct Change {
   // The run's end, when it reaches a record that was marked interrupted meanwhile.
   std::optional<State> state;
   std::optional<Stamp> ended;
+  std::optional<Approval> approval;  // the sign-off this version records
 };
 
 // Why a version was made: the end of a run reached its record after another program had marked
@@ -88,6 +91,26 @@ struct OpenMode {
   // up to date. The recorder does that itself once its spool is written: an end waiting there
   // goes first.
   bool judge_open_runs = true;
+  // How the database numbers the protocols of the runs this store finishes (Chain.h).
+  std::string number_pattern = kDefaultNumberPattern;
+};
+
+// What walking the chain of a database found.
+struct ChainCheck {
+  enum class Problem {
+    None,
+    Changed,    // `record` no longer matches its hash: changed after it was stored
+    Missing,    // versions were removed before `record` (or after it, at the chain's end)
+    Unchained,  // `record` is finished but has no place in the chain: finished outside zrpov
+  };
+  Problem problem = Problem::None;
+  std::int64_t record = 0;    // the first record found wrong (its id)
+  std::int64_t checked = 0;   // versions whose hash was checked
+  int problems = 0;           // how many were found in all
+  bool ok() const { return problem == Problem::None; }
+  // The first problem in one line naming the record: in English for the command line, in
+  // Russian for the journal. Empty when none was found.
+  std::string text, russian;
 };
 
 class Store {
@@ -123,6 +146,17 @@ class Store {
   std::optional<std::int64_t> AddVersion(const std::string& uid, const Change& change,
                                          std::string& error);
 
+  // Signs off the current version of record `id` (any version of it): a new version with
+  // `approval`, reason "утверждена". Nothing with `error` when the record is missing, in
+  // progress, or approved already, or on trouble.
+  std::optional<std::int64_t> Approve(std::int64_t id, const Approval& approval,
+                                      std::string& error);
+
+  // Walks the whole chain, oldest first, and checks every finished version against its hash.
+  // Reads every record once (about a second for 100,000 of them). False with `error` on
+  // database trouble; otherwise `check` says what was found.
+  bool Verify(ChainCheck& check, std::string& error);
+
   // Marks this host's records in progress whose process `running` says is gone as interrupted.
   // Returns how many; -1 with `error` on trouble.
   int MarkInterrupted(const std::function<bool(const std::string& process)>& running,
@@ -144,6 +178,20 @@ class Store {
   class Db;
   explicit Store(const Location& location);
   bool Migrate(bool create, std::string& error);
+  // Finishes version `id` inside the caller's transaction: `finish` (column, value) over its
+  // stored columns, a protocol number when it is a first version without one (`number`), its
+  // place and hash in the chain. With `in_progress_only`, only a row still in progress.
+  struct Finish {
+    std::vector<std::pair<const char*, QVariant>> values;
+    bool number = true;
+    bool in_progress_only = true;
+  };
+  bool Seal(std::int64_t id, const Finish& finish, std::string& error);
+  bool PutLocked(Record& record, std::string& error);
+  std::optional<std::int64_t> AddVersionLocked(const std::string& uid, const Change& change,
+                                               std::string& error);
+
+  std::string number_pattern_ = kDefaultNumberPattern;
 
   Location location_;
   std::unique_ptr<Db> db_;

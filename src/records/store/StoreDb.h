@@ -50,7 +50,8 @@ inline bool ParseVerdict(const QVariant& v, Verdict& verdict) {
 constexpr const char* kSelectRecord =
     "SELECT id, uid, state, started_utc_ms, started_offset, ended_utc_ms, ended_offset, "
     "device_path, program_version, host, process, lab, result, previous_id, version, reason, "
-    "(SELECT n.id FROM zrpov_records n WHERE n.previous_id = r.id) FROM zrpov_records r ";
+    "(SELECT n.id FROM zrpov_records n WHERE n.previous_id = r.id), os_user, approval, "
+    "protocol_number, hash FROM zrpov_records r ";
 // Reads a row of kSelectRecord into `r`; false with `error` when its JSON cannot be read.
 bool ReadRecord(const QSqlQuery& q, Record& r, std::string& error);
 

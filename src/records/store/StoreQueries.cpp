@@ -16,13 +16,16 @@ bool ReadRecord(const QSqlQuery& q, Record& r, std::string& error) {
   r.uid = Str(q.value(1));
   r.started = {q.value(3).toLongLong(), q.value(4).toInt()};
   if (!q.value(5).isNull()) r.ended = Stamp{q.value(5).toLongLong(), q.value(6).toInt()};
-  r.place = {Str(q.value(7)), Str(q.value(8)), Str(q.value(9)), Str(q.value(10))};
+  r.place = {Str(q.value(7)), Str(q.value(8)), Str(q.value(9)), Str(q.value(10)), {}};
   if (!q.value(13).isNull()) r.previous_id = q.value(13).toLongLong();
   r.version = q.value(14).toInt();
   r.reason = Str(q.value(15));
   if (!q.value(16).isNull()) r.next_id = q.value(16).toLongLong();
+  r.place.user = Str(q.value(17));
+  r.protocol_number = Str(q.value(19));
+  r.hash = Str(q.value(20));
   if (!ParseState(Str(q.value(2)), r.state) || !LabFromJson(Str(q.value(11)), r.lab) ||
-      !ResultFromJson(Str(q.value(12)), r.result)) {
+      !ResultFromJson(Str(q.value(12)), r.result) || !ApprovalFromJson(Str(q.value(18)), r.approval)) {
     error = "record " + std::to_string(r.id) + " cannot be read";
     return false;
   }
