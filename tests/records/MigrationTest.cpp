@@ -169,15 +169,14 @@ TEST_P(Migration, SecondSchemaOutcomesAreTakenAgainFromTheResults) {
       ASSERT_TRUE(raw.Exec(s, error)) << error;
     // Back to the second schema: without the owner's search key of the fourth and the chain,
     // numbers and sign-off of the fifth.
-    for (const char* s :
-         {"DROP INDEX zrpov_records_chain", "DROP INDEX zrpov_records_number",
-          "DROP TABLE zrpov_chain", "DROP TABLE zrpov_numbers",
-          "ALTER TABLE zrpov_records DROP COLUMN owner_key",
-          "ALTER TABLE zrpov_records DROP COLUMN os_user",
-          "ALTER TABLE zrpov_records DROP COLUMN approval",
-          "ALTER TABLE zrpov_records DROP COLUMN protocol_number",
-          "ALTER TABLE zrpov_records DROP COLUMN chain_seq",
-          "ALTER TABLE zrpov_records DROP COLUMN hash"})
+    for (const char* s : {"DROP INDEX zrpov_records_chain", "DROP INDEX zrpov_records_number",
+                          "DROP TABLE zrpov_chain", "DROP TABLE zrpov_numbers",
+                          "ALTER TABLE zrpov_records DROP COLUMN owner_key",
+                          "ALTER TABLE zrpov_records DROP COLUMN os_user",
+                          "ALTER TABLE zrpov_records DROP COLUMN approval",
+                          "ALTER TABLE zrpov_records DROP COLUMN protocol_number",
+                          "ALTER TABLE zrpov_records DROP COLUMN chain_seq",
+                          "ALTER TABLE zrpov_records DROP COLUMN hash"})
       ASSERT_TRUE(raw.Exec(s, error)) << s << ": " << error;
     ASSERT_TRUE(raw.Exec("UPDATE zrpov_records SET overall = 'passed'", error)) << error;
     ASSERT_TRUE(raw.Exec("UPDATE zrpov_schema SET version = 2", error)) << error;

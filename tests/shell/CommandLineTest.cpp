@@ -69,8 +69,9 @@ const BadCase kBad[] = {
     {{"--headless", "--records"}, "option --records needs a value"},
     {{"--no-record=yes"}, "option --no-record takes no value"},
     {{"--no-record", "--records=a.sqlite"}, "--no-record and --records do not go together"},
-    {{"records"}, "records needs a command: list, show, protocol or export"},
-    {{"records", "delete", "1"}, "records needs a command: list, show, protocol or export"},
+    {{"records"}, "records needs a command: list, show, protocol, export, approve or verify"},
+    {{"records", "delete", "1"},
+     "records needs a command: list, show, protocol, export, approve or verify"},
     {{"records", "show"}, "records show needs a record id"},
     {{"records", "show", "0"}, "bad record id '0'"},
     {{"records", "show", "12x"}, "bad record id '12x'"},
@@ -266,12 +267,14 @@ TEST(OptionTable, TheSynopsisShowsEachModeWithItsOptions) {
     else if (!forms.empty())
       break;
   }
-  ASSERT_EQ(forms.size(), 9u) << usage;
+  ASSERT_EQ(forms.size(), 11u) << usage;
   const std::pair<const char*, unsigned> kStarts[] = {
       {"records list", kRecordsList},
       {"records show", kRecordsShow},
       {"records protocol", kRecordsProtocol},
       {"records export", kRecordsExport},
+      {"records approve", kRecordsApprove},
+      {"records verify", kRecordsVerify},
       {"--headless", kHeadless},
       {"--bench", kBench},
       {"--help", 0},  // --help and --version: a form of their own
@@ -295,7 +298,7 @@ TEST(OptionTable, TheSynopsisShowsEachModeWithItsOptions) {
     }
   }
   for (const OptionSpec& entry : OptionTable()) {
-    for (unsigned mode = kWindow; mode <= kRecordsExport; mode <<= 1) {
+    for (unsigned mode = kWindow; mode <= kRecordsVerify; mode <<= 1) {
       if ((entry.modes & mode) != 0 && named[0].count(entry.name) == 0) {
         EXPECT_EQ(named[mode].count(entry.name), 1u) << entry.name << " in mode " << mode;
       }
@@ -318,6 +321,8 @@ const ModeCase kModes[] = {
     {kRecordsShow, {"records", "show", "1"}, "records show"},
     {kRecordsProtocol, {"records", "protocol", "1", "--out=p.pdf"}, "records protocol"},
     {kRecordsExport, {"records", "export", "--format=csv", "--out=e.csv"}, "records export"},
+    {kRecordsApprove, {"records", "approve", "1", "--by=Петров"}, "records approve"},
+    {kRecordsVerify, {"records", "verify"}, "records verify"},
 };
 
 // A good way to give each option, after the options it needs.
@@ -350,6 +355,7 @@ const std::map<std::string, std::vector<std::string>> kGoodUse = {
     {"--from", {"--from=01.05.2024"}},
     {"--to", {"--to=2024-05-31"}},
     {"--out", {"--out=out.file"}},
+    {"--by", {"--by=Петров"}},
 };
 
 // In each mode an option of that mode is taken, and any other refused with the usage error that

@@ -8,21 +8,36 @@ namespace records {
 
 const std::vector<SealedColumn>& SealedColumns() {
   static const std::vector<SealedColumn> columns = {
-      {"id", true},           {"uid", false},
-      {"state", false},       {"started_local", false},
-      {"started_utc_ms", true}, {"started_offset", true},
-      {"ended_local", false}, {"ended_utc_ms", true},
-      {"ended_offset", true}, {"serial", true},
-      {"link", false},        {"zero", false},
-      {"time", false},        {"cancelled", true},
-      {"port", true},         {"device_path", false},
-      {"program_version", false}, {"host", false},
-      {"process", false},     {"lab", false},
-      {"result", false},      {"previous_id", true},
-      {"version", true},      {"reason", false},
-      {"overall", false},     {"owner_key", false},
-      {"os_user", false},     {"approval", false},
-      {"protocol_number", false}, {"chain_seq", true},
+      {"id", true},
+      {"uid", false},
+      {"state", false},
+      {"started_local", false},
+      {"started_utc_ms", true},
+      {"started_offset", true},
+      {"ended_local", false},
+      {"ended_utc_ms", true},
+      {"ended_offset", true},
+      {"serial", true},
+      {"link", false},
+      {"zero", false},
+      {"time", false},
+      {"cancelled", true},
+      {"port", true},
+      {"device_path", false},
+      {"program_version", false},
+      {"host", false},
+      {"process", false},
+      {"lab", false},
+      {"result", false},
+      {"previous_id", true},
+      {"version", true},
+      {"reason", false},
+      {"overall", false},
+      {"owner_key", false},
+      {"os_user", false},
+      {"approval", false},
+      {"protocol_number", false},
+      {"chain_seq", true},
   };
   return columns;
 }
@@ -30,7 +45,8 @@ const std::vector<SealedColumn>& SealedColumns() {
 const std::string& SealedColumnList() {
   static const std::string list = [] {
     std::string text;
-    for (const SealedColumn& c : SealedColumns()) text += (text.empty() ? "" : ", ") + std::string(c.name);
+    for (const SealedColumn& c : SealedColumns())
+      text += (text.empty() ? "" : ", ") + std::string(c.name);
     return text;
   }();
   return list;

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <fstream>
 #include <sstream>
 
@@ -59,6 +60,11 @@ std::string ThisHost() {
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0) return "";
   return name;
+}
+
+Stamp NowStamp() {
+  const QDateTime now = QDateTime::currentDateTime();
+  return {now.toMSecsSinceEpoch(), now.offsetFromUtc()};
 }
 
 std::string ThisUser() {

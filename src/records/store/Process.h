@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "records/model/Record.h"
+
 namespace records {
 
 // This process: "<boot id>:<pid>:<start time in clock ticks since boot>".
@@ -18,6 +20,9 @@ bool ProcessRunning(const std::string& token);
 
 // The bench's host name.
 std::string ThisHost();
+
+// The wall clock now, with the local offset.
+Stamp NowStamp();
 
 // The system user this program runs as: the login name, or "uid <n>" when it has none.
 std::string ThisUser();

@@ -273,9 +273,8 @@ bool LabFromJson(const std::string& json, LabData& lab) {
 
 std::string ApprovalToJson(const std::optional<Approval>& approval) {
   if (!approval) return "";
-  return Dump(QJsonObject{{"name", Q(approval->name)},
-                          {"user", Q(approval->user)},
-                          {"at", StampObject(approval->at)}});
+  return Dump(QJsonObject{
+      {"name", Q(approval->name)}, {"user", Q(approval->user)}, {"at", StampObject(approval->at)}});
 }
 
 bool ApprovalFromJson(const std::string& json, std::optional<Approval>& approval) {

@@ -15,11 +15,6 @@ namespace records {
 
 namespace {
 
-Stamp Now() {
-  const QDateTime now = QDateTime::currentDateTime();
-  return {now.toMSecsSinceEpoch(), now.offsetFromUtc()};
-}
-
 // The recorder marks the runs of programs that are gone itself, once its spool is written; it
 // numbers protocols by the laboratory's pattern.
 OpenMode RecorderOpen() {
@@ -71,7 +66,7 @@ void Recorder::RunStarted(const verification::VerificationRecord& result, const 
   run.where = where;
   Record& r = run.record;
   r.uid = NewUid();
-  r.started = Now();
+  r.started = NowStamp();
   r.place = {device_path, program_version_, ThisHost(), ThisProcess(), ThisUser()};
   r.lab = lab;
   r.result = result;
@@ -98,7 +93,7 @@ void Recorder::RecordChanged(const verification::VerificationRecord& result) {
   if (!run_->completed) {
     run_->completed = true;
     run_->record.state = State::Completed;
-    run_->record.ended = Now();
+    run_->record.ended = NowStamp();
     run_->record.result = result;
     Post({run_->where, {run_->record, std::nullopt}});
     return;
@@ -128,7 +123,7 @@ void Recorder::InterruptOpenRun() {
   if (run_ && !run_->completed) {
     run_->completed = true;
     run_->record.state = State::Interrupted;
-    run_->record.ended = Now();
+    run_->record.ended = NowStamp();
     Post({run_->where, {run_->record, std::nullopt}});
   }
 }

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "records/store/Settings.h"
 
-#include "records/store/Chain.h"
-
 #include <QSettings>
 #include <QStringList>
 #include <algorithm>
 
 #include "records/model/LabText.h"
+#include "records/store/Chain.h"
 
 namespace records {
 

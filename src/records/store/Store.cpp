@@ -156,8 +156,9 @@ std::unique_ptr<Store> Store::Open(const Location& location, std::string& error,
   }
 
   std::unique_ptr<Store> store(new Store(location));
-  store->number_pattern_ =
-      NumberPatternProblem(mode.number_pattern).empty() ? mode.number_pattern : kDefaultNumberPattern;
+  store->number_pattern_ = NumberPatternProblem(mode.number_pattern).empty()
+                               ? mode.number_pattern
+                               : kDefaultNumberPattern;
   store->db_ = std::make_unique<Db>(driver, postgres);
   QSqlDatabase db = store->db_->Handle();
   if (postgres) {
@@ -358,8 +359,8 @@ bool Store::Seal(std::int64_t id, const Finish& finish, std::string& error) {
   std::vector<QVariant> row(columns.size());
   for (std::size_t i = 0; i < columns.size(); ++i) row[i] = q.value(static_cast<int>(i));
   q = QSqlQuery();
-  if (finish.in_progress_only && row[SealedIndex("state")].toString() !=
-                                     QLatin1String(StateName(State::InProgress)))
+  if (finish.in_progress_only &&
+      row[SealedIndex("state")].toString() != QLatin1String(StateName(State::InProgress)))
     return error = "record " + std::to_string(id) + " was finished meanwhile", false;
   std::string set;
   std::vector<QVariant> values;
@@ -459,8 +460,7 @@ std::optional<std::int64_t> Store::AddVersionLocked(const std::string& uid, cons
   for (std::size_t i = 1; i < values.size(); ++i) marks += ", ?";
   const std::string insert = std::string("INSERT INTO zrpov_records (") + kColumns + ") VALUES (" +
                              marks + ") RETURNING id";
-  if (!db_->Run(q, QString::fromStdString(insert), values, error) || !q.next())
-    return std::nullopt;
+  if (!db_->Run(q, QString::fromStdString(insert), values, error) || !q.next()) return std::nullopt;
   const std::int64_t id = q.value(0).toLongLong();
   q = QSqlQuery();
   if (!Seal(id, {EndValues(next)}, error)) return std::nullopt;

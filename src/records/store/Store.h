@@ -18,8 +18,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "records/model/Record.h"
@@ -104,9 +104,9 @@ struct ChainCheck {
     Unchained,  // `record` is finished but has no place in the chain: finished outside zrpov
   };
   Problem problem = Problem::None;
-  std::int64_t record = 0;    // the first record found wrong (its id)
-  std::int64_t checked = 0;   // versions whose hash was checked
-  int problems = 0;           // how many were found in all
+  std::int64_t record = 0;   // the first record found wrong (its id)
+  std::int64_t checked = 0;  // versions whose hash was checked
+  int problems = 0;          // how many were found in all
   bool ok() const { return problem == Problem::None; }
   // The first problem in one line naming the record: in English for the command line, in
   // Russian for the journal. Empty when none was found.

@@ -49,8 +49,8 @@ bool Store::Verify(ChainCheck& check, std::string& error) {
     if (seq != expected) {
       const std::string where = Positions(expected, seq - 1);
       Found(check, ChainCheck::Problem::Missing, id,
-            "versions were removed before record " + std::to_string(id) +
-                " (chain positions " + where + " are missing)",
+            "versions were removed before record " + std::to_string(id) + " (chain positions " +
+                where + " are missing)",
             "перед записью " + std::to_string(id) + " удалены записи (нет звеньев цепочки " +
                 where + ")");
     } else if (ChainHash(previous, row) != stored) {
@@ -75,8 +75,8 @@ bool Store::Verify(ChainCheck& check, std::string& error) {
   } else if (q.value(0).toLongLong() != expected - 1 || Str(q.value(1)) != previous) {
     const std::string where = Positions(expected, q.value(0).toLongLong());
     Found(check, ChainCheck::Problem::Missing, last_id,
-          "versions were removed after record " + std::to_string(last_id) +
-              " (chain positions " + where + " are missing)",
+          "versions were removed after record " + std::to_string(last_id) + " (chain positions " +
+              where + " are missing)",
           "после записи " + std::to_string(last_id) + " удалены записи (нет звеньев цепочки " +
               where + ")");
   }

@@ -25,7 +25,8 @@ bool ReadRecord(const QSqlQuery& q, Record& r, std::string& error) {
   r.protocol_number = Str(q.value(19));
   r.hash = Str(q.value(20));
   if (!ParseState(Str(q.value(2)), r.state) || !LabFromJson(Str(q.value(11)), r.lab) ||
-      !ResultFromJson(Str(q.value(12)), r.result) || !ApprovalFromJson(Str(q.value(18)), r.approval)) {
+      !ResultFromJson(Str(q.value(12)), r.result) ||
+      !ApprovalFromJson(Str(q.value(18)), r.approval)) {
     error = "record " + std::to_string(r.id) + " cannot be read";
     return false;
   }

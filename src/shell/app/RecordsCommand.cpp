@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "records/store/Process.h"
 #include "records/store/RecordText.h"
 #include "records/store/Settings.h"
 #include "records/store/Spool.h"
@@ -104,6 +105,32 @@ int Export(records::Store& store, const Options& o) {
   return out.skipped.empty() ? 0 : kExitSomeLeftOut;
 }
 
+int Approve(records::Store& store, const Options& o) {
+  std::string error;
+  const records::Approval approval{o.by, records::ThisUser(), records::NowStamp()};
+  const std::optional<std::int64_t> id = store.Approve(o.record_id, approval, error);
+  if (!id) return Fail(error, 1);
+  std::printf("record %lld approved by %s: version %lld\n", static_cast<long long>(o.record_id),
+              o.by.c_str(), static_cast<long long>(*id));
+  return 0;
+}
+
+int Verify(records::Store& store) {
+  std::string error;
+  records::ChainCheck check;
+  if (!store.Verify(check, error)) return Fail(error, 1);
+  if (check.ok()) {
+    std::printf("records verify: %lld versions checked in %s, none changed\n",
+                static_cast<long long>(check.checked), store.location().Describe().c_str());
+    return 0;
+  }
+  std::printf("records verify: FAILED: %s%s\n", check.text.c_str(),
+              check.problems > 1
+                  ? (" (" + std::to_string(check.problems) + " problems in all)").c_str()
+                  : "");
+  return 1;
+}
+
 }  // namespace
 
 int RunRecordsCommand(const Options& o) {
@@ -127,6 +154,10 @@ int RunRecordsCommand(const Options& o) {
       return Protocol(*store, o);
     case Options::Command::RecordsExport:
       return Export(*store, o);
+    case Options::Command::RecordsApprove:
+      return Approve(*store, o);
+    case Options::Command::RecordsVerify:
+      return Verify(*store);
     case Options::Command::RecordsList:
     case Options::Command::Program:
       break;

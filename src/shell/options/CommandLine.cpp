@@ -26,6 +26,8 @@ constexpr const char* kSynopsis =
     "       zrpov records protocol ID --out=FILE.pdf [--records=DATABASE]\n"
     "       zrpov records export --format=registry|csv [--serial=N] [--from=DATE]\n"
     "             [--to=DATE] --out=FILE [--records=DATABASE]\n"
+    "       zrpov records approve ID --by=NAME [--records=DATABASE]\n"
+    "       zrpov records verify [--records=DATABASE]\n"
     "       zrpov --bench [--simulate[=PROFILE]] [--trace=FILE]\n"
     "             [--records=DATABASE | --no-record]\n"
     "       zrpov --headless --ports=LIST [the options above]\n"
@@ -52,6 +54,10 @@ constexpr const char* kMore =
     "database cannot be read (no file written); 2 for a usage error, also a FILE that\n"
     "is a device, a FIFO, a folder or read-only (never written over); 3 when FILE\n"
     "could not be written; 4 when FILE was written but records were left out.\n"
+    "\"records approve ID --by=NAME\" signs the record off as a second person (a new\n"
+    "version with the name, the time and the system user). \"records verify\" checks\n"
+    "every record against its hash chain: exit status 0 when none was changed, removed\n"
+    "or finished outside zrpov; 1 naming the first record that no longer matches.\n"
     "\n"
     "COM<n> is /dev/ttyS<n-1> unless the environment variable ZRPOV_COM<n> names a device;\n"
     "set but empty, it names none: that port cannot be opened (a warning at start).\n"
@@ -167,15 +173,18 @@ ParseResult ParseRecordsCommand(const std::vector<std::string>& args) {
   } kCommands[] = {{"list", Options::Command::RecordsList, kRecordsList},
                    {"show", Options::Command::RecordsShow, kRecordsShow},
                    {"protocol", Options::Command::RecordsProtocol, kRecordsProtocol},
-                   {"export", Options::Command::RecordsExport, kRecordsExport}};
+                   {"export", Options::Command::RecordsExport, kRecordsExport},
+                   {"approve", Options::Command::RecordsApprove, kRecordsApprove},
+                   {"verify", Options::Command::RecordsVerify, kRecordsVerify}};
   ParseResult r;
   Options& o = r.options;
   unsigned mode = 0;
   for (const auto& c : kCommands)
     if (!args.empty() && args[0] == c.word) o.command = c.command, mode = c.mode;
-  if (mode == 0) return r.error = "records needs a command: list, show, protocol or export", r;
+  if (mode == 0)
+    return r.error = "records needs a command: list, show, protocol, export, approve or verify", r;
   const std::string command = "records " + args[0];
-  const bool takes_id = (mode & (kRecordsShow | kRecordsProtocol)) != 0;
+  const bool takes_id = (mode & (kRecordsShow | kRecordsProtocol | kRecordsApprove)) != 0;
   bool have_id = false;
   Given given;
   for (std::size_t i = 1; i < args.size(); ++i) {

@@ -46,13 +46,22 @@ struct Options {
   // zrpov records list [--serial=N] [--from=DATE] [--to=DATE] | records show ID
   //   | records protocol ID --out=FILE
   //   | records export --format=registry|csv [--serial=N] [--from=DATE] [--to=DATE] --out=FILE
-  enum class Command { Program, RecordsList, RecordsShow, RecordsProtocol, RecordsExport };
+  enum class Command {
+    Program,
+    RecordsList,
+    RecordsShow,
+    RecordsProtocol,
+    RecordsExport,
+    RecordsApprove,
+    RecordsVerify
+  };
   Command command = Command::Program;
   std::optional<std::uint32_t> serial;
   std::string from, to;  // YYYY-MM-DD
   std::int64_t record_id = 0;
   std::string out;     // --out=
   std::string format;  // --format=: "registry" or "csv"
+  std::string by;      // --by=: who approves
 };
 
 struct ParseResult {

@@ -438,6 +438,22 @@ const std::vector<OptionSpec>& OptionTable() {
        .placeholder = "DATE",
        .modes = kRecordsList | kRecordsExport,
        .store = [](const GivenOption& given, Options& o) { return StoreDate(given, o.to); }},
+      {.name = "--by",
+       .value = Value::Required,
+       .placeholder = "NAME",
+       .modes = kRecordsApprove,
+       .required_in = kRecordsApprove,
+       .required_form = "--by=NAME",
+       .store =
+           [](const GivenOption& given, Options& o) {
+             const std::string name = records::TrimLabText(given.value);
+             std::string error;
+             if (name.empty()) return Bad(given, "a name");
+             if (!records::LabTextAcceptable(name, records::kMaxVerifier, error))
+               return "--by: " + error;
+             o.by = name;
+             return std::string();
+           }},
       {.name = "--out",
        .value = Value::Required,
        .placeholder = "FILE",

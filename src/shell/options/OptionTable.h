@@ -18,10 +18,12 @@ enum Mode : unsigned {
   kRecordsShow = 1u << 4,
   kRecordsProtocol = 1u << 5,
   kRecordsExport = 1u << 6,
+  kRecordsApprove = 1u << 7,
+  kRecordsVerify = 1u << 8,
 };
 inline constexpr unsigned kProgramModes = kWindow | kHeadless | kBench;
-inline constexpr unsigned kRecordsModes =
-    kRecordsList | kRecordsShow | kRecordsProtocol | kRecordsExport;
+inline constexpr unsigned kRecordsModes = kRecordsList | kRecordsShow | kRecordsProtocol |
+                                          kRecordsExport | kRecordsApprove | kRecordsVerify;
 
 // An option as given: "--stages=zero" is {"--stages", "zero", true}, "--fast" {"--fast", "",
 // false}.
