@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "records/Backends.h"
 #include "records/store/Store.h"
 #include "support/Child.h"
 #include "support/TempFolder.h"
@@ -56,6 +57,46 @@ TEST(TwoPrograms, WriteIntoOneFileAndNothingIsLost) {
       EXPECT_EQ(r->Serial(), static_cast<std::uint32_t>(1000 + i)) << uid;
     }
 }
+
+// Four programs finish 200 runs each at once in one database: the database numbers them 1 to
+// 800 in the year of their start, none twice and none left out, and the chain holds every one.
+class FourPrograms : public BackendTest {};
+
+TEST_P(FourPrograms, NumberTheirRunsConsecutivelyAndChainThem) {
+  constexpr int kEach = 200;
+  const std::string database = location_.Describe();
+  std::vector<std::unique_ptr<test::Child>> writers;
+  for (const char* tag : {"a", "b", "c", "d"})
+    writers.push_back(std::make_unique<test::Child>(
+        std::vector<std::string>{ZRPOV_RECORDS_WRITER, database, tag, std::to_string(kEach)},
+        test::ChildOptions{.input = true}));
+  for (auto& w : writers)
+    ASSERT_EQ(w->AwaitOutputLine("ready", std::chrono::seconds(30)), "ready") << w->Err();
+  for (auto& w : writers) ASSERT_TRUE(w->Write("go\n"));
+  for (auto& w : writers) EXPECT_EQ(w->Wait(std::chrono::seconds(600)), 0) << w->Err();
+
+  auto store = Open();
+  ASSERT_NE(store, nullptr);
+  std::string error;
+  std::set<std::string> numbers;
+  for (const char* tag : {"a", "b", "c", "d"})
+    for (int i = 0; i < kEach; ++i) {
+      const std::string uid = std::string(tag) + "-" + std::to_string(i);
+      auto r = store->GetByUid(uid, error);
+      ASSERT_TRUE(r) << uid << " lost " << error;
+      numbers.insert(r->protocol_number);
+    }
+  std::set<std::string> expected;
+  for (int n = 1; n <= 4 * kEach; ++n) expected.insert("П-2024/" + std::to_string(n));
+  EXPECT_EQ(numbers, expected);
+  records::ChainCheck check;
+  ASSERT_TRUE(store->Verify(check, error)) << error;
+  EXPECT_TRUE(check.ok()) << check.text;
+  EXPECT_EQ(check.checked, 4 * kEach);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, FourPrograms,
+                         ::testing::Values(Backend::SQLite, Backend::PostgreSQL), BackendName);
 
 // The meters of a bench each open the database from a recorder of their own, at the same
 // moment, the first time into a folder nobody has made yet: each finds the folder made, by

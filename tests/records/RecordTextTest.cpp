@@ -18,9 +18,16 @@ TEST(RecordText, DetailHoldsTheProtocolsData) {
   r.previous_id = 41;
   r.next_id = 43;
   r.reason = "исправлен владелец";
+  r.protocol_number = "П-2024/17";
+  r.hash = std::string(64, 'a');
+  r.approval = records::Approval{"Петров П. П.", "petrov", {1714982400000, 3 * 3600}};
   const std::string text = records::DetailText(r);
   for (const char* line : {
            "Запись 42, версия 2\n",
+           "Номер протокола: П-2024/17\n",
+           "Контрольная сумма: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n",
+           "Утверждена: Петров П. П., 06.05.2024 11:00:00 UTC+03:00 (пользователь petrov)\n",
+           "Поверитель: Иванов И. И. (пользователь ivanov)\n",
            "Заменяет запись 41: исправлен владелец\n",
            "Заменена записью 43\n",
            "Итог: без заключения\n",
@@ -53,6 +60,9 @@ TEST(RecordText, ARunThatNeverEndedSaysSo) {
   const std::string text = records::DetailText(r);
   EXPECT_NE(text.find("Итог: прервана\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Окончание: —\n"), std::string::npos) << text;
+  // Finished before the database gave numbers: the protocol keeps the record's id.
+  EXPECT_NE(text.find("Номер протокола: 0 (по номеру записи)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Утверждена: нет\n"), std::string::npos) << text;
 }
 
 // Data not read say why: a readout whose answers failed gives its reason, a port that did not

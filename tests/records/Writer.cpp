@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A program that writes records into one database as fast as it can, for the test of two
 // programs writing at once:
-//   records_writer FILE TAG COUNT
-// opens the SQLite file, prints "ready", waits for a line on standard input, then writes COUNT
+//   records_writer DATABASE TAG COUNT
+// opens the database (an SQLite file or a postgresql:// address), prints "ready", waits for a line on standard input, then writes COUNT
 // records (each started, then completed: uids TAG-0 .. TAG-<COUNT-1>), prints "done" and exits
 // 0; on the first failure it prints the error on standard error and exits 1.
 #include <QCoreApplication>
@@ -17,10 +17,13 @@ int main(int argc, char** argv) {
   if (argc != 4) return 2;
   QCoreApplication app(argc, argv);
   records::Location where;
-  where.path = argv[1];
+  std::string error;
+  if (!records::ParseLocation(argv[1], where, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 2;
+  }
   const std::string tag = argv[2];
   const int count = std::stoi(argv[3]);
-  std::string error;
   std::unique_ptr<records::Store> store = records::Store::Open(where, error);
   if (store == nullptr) {
     std::fprintf(stderr, "%s\n", error.c_str());

@@ -77,6 +77,19 @@ std::string DetailText(const Record& r) {
   if (r.previous_id) o << "Заменяет запись " << *r.previous_id << ": " << OrUnset(r.reason) << "\n";
   if (r.next_id) o << "Заменена записью " << *r.next_id << "\n";
   o << "Итог: " << OverallText(r.overall()) << "\n";
+  if (r.state == State::InProgress)
+    o << "Номер протокола: — (поверка идёт)\n";
+  else if (r.protocol_number.empty())
+    o << "Номер протокола: " << r.id << " (по номеру записи)\n";
+  else
+    o << "Номер протокола: " << r.protocol_number << "\n";
+  o << "Контрольная сумма: " << (r.hash.empty() ? "не вычислена" : r.hash) << "\n";
+  o << "Утверждена: ";
+  if (r.approval)
+    o << r.approval->name << ", " << r.approval->at.Display() << " (пользователь "
+      << r.approval->user << ")\n";
+  else
+    o << "нет\n";
   o << "Начало: " << r.started.Display() << "\n";
   o << "Окончание: " << (r.ended ? r.ended->Display() : "—") << "\n";
   o << "Порт: COM" << v.port << " (" << r.place.device_path << ")\n";
@@ -84,7 +97,9 @@ std::string DetailText(const Record& r) {
 
   const LabData& lab = r.lab;
   o << "Организация: " << OrUnset(lab.organisation) << "\n";
-  o << "Поверитель: " << OrUnset(lab.verifier) << "\n";
+  o << "Поверитель: " << OrUnset(lab.verifier);
+  if (!r.place.user.empty()) o << " (пользователь " << r.place.user << ")";
+  o << "\n";
   o << "Владелец СИ: " << OrUnset(lab.owner) << "\n";
   o << "Вид поверки: " << OrUnset(KindText(lab.kind)) << "\n";
   o << "Методика поверки: " << OrUnset(lab.methodology) << "\n";
