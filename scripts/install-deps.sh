@@ -29,6 +29,8 @@ packages=(
   # The documents' tests: the protocol read back (pdftotext, pdfinfo, pdffonts, pdftoppm for
   # docs/), the registry XML checked against its XSD (xmllint), the QR code read back (zbarimg).
   poppler-utils libxml2-utils zbar-tools
+  # The records' hash chain tested against changes made with the sqlite3 tool.
+  sqlite3
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,9 +2,10 @@
 // A program that writes records into one database as fast as it can, for the test of two
 // programs writing at once:
 //   records_writer DATABASE TAG COUNT
-// opens the database (an SQLite file or a postgresql:// address), prints "ready", waits for a line on standard input, then writes COUNT
-// records (each started, then completed: uids TAG-0 .. TAG-<COUNT-1>), prints "done" and exits
-// 0; on the first failure it prints the error on standard error and exits 1.
+// opens the database (an SQLite file or a postgresql:// address), prints "ready", waits for a line
+// on standard input, then writes COUNT records (each started, then completed: uids TAG-0 ..
+// TAG-<COUNT-1>), prints "done" and exits 0; on the first failure it prints the error on standard
+// error and exits 1.
 #include <QCoreApplication>
 #include <cstdio>
 #include <iostream>
