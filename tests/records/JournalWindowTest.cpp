@@ -311,6 +311,32 @@ TEST_F(Journal, FollowsOtherProgramsKeepingTheSelection) {
   EXPECT_EQ(window->SelectedIds(), selected);
 }
 
+// The journal checks the chain of hashes when it opens, without waiting for it, and says plainly
+// when a record was changed behind its back; "Утвердить…" signs a record off as a new version.
+TEST_F(Journal, SaysPlainlyWhenARecordWasChangedAndApprovesARecord) {
+  const auto T = [](const char* text) { return QString::fromUtf8(text); };
+  {
+    auto window = Window();
+    window->AwaitIntegrity();
+    EXPECT_TRUE(window->Integrity()->text().contains(T("изменений нет (версий: 300)")))
+        << window->Integrity()->text().toStdString();
+    EXPECT_TRUE(window->Approve(2, T("Петров П. П.")));
+    EXPECT_EQ(window->Report(), T("Запись 2 утверждена: Петров П. П. (новая версия — запись 301)"));
+    EXPECT_FALSE(window->Approve(2, T("Сидоров")));
+    EXPECT_TRUE(window->Report().contains(T("не утверждена"))) << window->Report().toStdString();
+  }
+  for (const char* drop :
+       {"DROP TRIGGER zrpov_records_keep", "DROP TRIGGER zrpov_records_no_delete"})
+    ASSERT_TRUE(RawStatement(location_, drop));
+  ASSERT_TRUE(RawStatement(location_, "UPDATE zrpov_records SET overall = 'passed' WHERE id = 7"));
+  auto window = Window();
+  window->AwaitIntegrity();
+  const QString said = window->Integrity()->text();
+  EXPECT_TRUE(said.contains(T("Внимание: записи изменены вне программы — запись 7 не совпадает")))
+      << said.toStdString();
+  EXPECT_TRUE(window->Integrity()->isVisibleTo(window.get()));
+}
+
 TEST(JournalTrouble, ADatabaseThatCannotBeOpenedShowsWhy) {
   test::TempFolder folder;
   std::ofstream(folder.File("blocked")) << "not a folder";

@@ -107,6 +107,8 @@ JournalWindow::JournalWindow(std::function<bool(records::Location&, std::string&
   protocol->setToolTip(T("Сохранить протокол поверки выбранной записи (PDF)"));
   auto* export_ = new QPushButton(T("Экспорт…"), this);
   export_->setToolTip(T("Сохранить выбранные записи для ФГИС «Аршин» (XML) или таблицей (CSV)"));
+  auto* approve = new QPushButton(T("Утвердить…"), this);
+  approve->setToolTip(T("Утвердить выбранную запись вторым лицом (новая версия записи)"));
   auto* refresh = new QPushButton(T("Обновить"), this);
   // The keys of a document window: Ctrl+P the protocol, Ctrl+E the export, F5 a refresh.
   protocol->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -115,7 +117,10 @@ JournalWindow::JournalWindow(std::function<bool(records::Location&, std::string&
   connect(details, &QPushButton::clicked, this, [this] { OpenSelected(); });
   connect(protocol, &QPushButton::clicked, this, [this] { AskForProtocol(); });
   connect(export_, &QPushButton::clicked, this, [this] { AskForExport(); });
+  connect(approve, &QPushButton::clicked, this, [this] { AskForApproval(); });
   connect(refresh, &QPushButton::clicked, this, [this] { Refresh(); });
+  integrity_ = new QLabel(this);
+  integrity_->setWordWrap(true);
 
   // Two lines, so that the journal fits a small screen: what the meter and its run were, then
   // when.
@@ -139,15 +144,18 @@ JournalWindow::JournalWindow(std::function<bool(records::Location&, std::string&
   filter->addWidget(reset);
   filter->addStretch();
   auto* bottom = new QHBoxLayout;
-  bottom->addWidget(status_, 1);
+  bottom->addStretch(1);
   bottom->addWidget(details);
   bottom->addWidget(protocol);
   bottom->addWidget(export_);
+  bottom->addWidget(approve);
   bottom->addWidget(refresh);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(what);
   layout->addLayout(filter);
   layout->addWidget(table_, 1);
+  layout->addWidget(integrity_);
+  layout->addWidget(status_);
   layout->addLayout(bottom);
   {
     QSettings settings("zrpov", "zrpov");
@@ -163,6 +171,7 @@ void JournalWindow::hideEvent(QHideEvent* event) {
 }
 
 JournalWindow::~JournalWindow() {
+  if (check_.joinable()) check_.join();  // its finding is dropped with the window
   // The record windows read through the store: they go first.
   qDeleteAll(findChildren<RecordWindow*>());
   std::string ignored;
@@ -200,6 +209,7 @@ void JournalWindow::Refresh() {
     qDeleteAll(findChildren<RecordWindow*>());
     store_ = records::Store::Open(where, error);
     if (store_ == nullptr) return ShowProblem("Журнал недоступен: " + error);
+    StartIntegrityCheck(where);
   }
   if (!model_->Show(store_.get(), CurrentFilter(), error)) {
     store_.reset();  // reconnects at the next refresh

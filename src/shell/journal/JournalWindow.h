@@ -4,15 +4,17 @@
 // its own (double click, Enter, "Подробно…"). "Протокол…" saves the protocol of the selected
 // record as PDF, "Экспорт…" the selected records (several may be selected) as the registry's XML
 // upload or as CSV. The table reads a page at a time, so it opens at once however long the
-// journal is. The database is opened by Refresh(), on this thread: it blocks for the connection
-// (PostgreSQL: up to its time-out); the documents block for their reads and painting. Qt
-// Widgets; main thread.
+// journal is. "Утвердить…" signs the selected record off; the chain of hashes is checked each
+// time a database opens (AwaitIntegrity). The database is opened by Refresh(), on this thread: it
+// blocks for the connection (PostgreSQL: up to its time-out); the documents block for their reads
+// and painting. Qt Widgets; main thread.
 #pragma once
 
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "records/store/JournalModel.h"
@@ -53,6 +55,15 @@ class JournalWindow final : public QWidget {
   bool Export(records::ExportFormat format, const std::vector<std::int64_t>& ids,
               const QString& path);
   const QString& Report() const { return report_; }
+  // Signs record `id` off as `name` (a new version with the system user and the time); false
+  // when refused (in progress, approved already, the database away). Report() says how it went.
+  bool Approve(std::int64_t id, const QString& name);
+  // Each time the journal opens a database it checks the chain of hashes of every record, on a
+  // thread of its own with a connection of its own, so that the journal opens at once; the
+  // finding shows in Integrity(), plainly and in red when a record was changed. AwaitIntegrity()
+  // waits for the check in progress and shows its finding.
+  void AwaitIntegrity();
+  QLabel* Integrity() const { return integrity_; }
   // The folder the documents were last saved in (the home folder at first), and keeping it.
   static QString SaveFolder();
   static void KeepSaveFolder(const QString& path);
@@ -83,6 +94,9 @@ class JournalWindow final : public QWidget {
   // What the buttons do: ask for a file, write, tell how it went.
   void AskForProtocol();
   void AskForExport();
+  void AskForApproval();
+  void StartIntegrityCheck(const records::Location& where);
+  void ShowIntegrity(bool read, const records::ChainCheck& check, const std::string& error);
 
   std::function<bool(records::Location&, std::string&)> where_;
   std::unique_ptr<records::Store> store_;
@@ -96,5 +110,8 @@ class JournalWindow final : public QWidget {
   QCheckBox* to_on_;
   QDateEdit* to_;
   QLabel* status_;
+  QLabel* integrity_;
   QString report_;
+  std::thread check_;
+  int check_generation_ = 0;  // the check whose finding counts
 };
