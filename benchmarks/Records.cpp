@@ -4,6 +4,9 @@
 //                          differences, 370 counter frames), median of 200 runs
 //   journal_open_seconds   the journal window (offscreen) from its creation to its first page
 //                          painted, with 100,000 records in the database, median of 5 openings
+//                          (the check of the chain goes on meanwhile on a thread of its own)
+//   records_verify_seconds `records verify` of those 100,000 records: every hash of the chain
+//                          computed again, median of 3
 #include <stdlib.h>
 
 #include <QApplication>
@@ -84,22 +87,31 @@ void RecordWrite(benchmark::State& state) {
 }
 BENCHMARK(RecordWrite)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void JournalOpen(benchmark::State& state) {
-  test::TempFolder folder;
-  records::Location where;
-  where.path = folder.File("records.sqlite");
-  std::string error;
-  {
-    auto store = records::Store::Open(where, error);
-    if (store == nullptr) return state.SkipWithError(error.c_str());
-    // A laboratory's years: a run every five minutes, link checks and whole runs in turn.
-    for (int base = 0; base < 100000; base += 10000) {
-      std::vector<records::Record> batch;
-      for (int i = base; i < base + 10000; ++i)
-        batch.push_back(Run(i, 1600000000000 + i * 300000LL, i % 4 == 0));
-      if (!store->PutAll(batch, error)) return state.SkipWithError(error.c_str());
-    }
+// A laboratory's years in one database, made once for the figures that read them: a run every
+// five minutes, link checks and whole runs in turn, 100,000 records.
+const records::Location* Journal(std::string& error) {
+  static test::TempFolder folder;
+  static records::Location where;
+  static bool made = false;
+  if (made) return &where;
+  where.path = folder.File("journal.sqlite");
+  auto store = records::Store::Open(where, error);
+  if (store == nullptr) return nullptr;
+  for (int base = 0; base < 100000; base += 10000) {
+    std::vector<records::Record> batch;
+    for (int i = base; i < base + 10000; ++i)
+      batch.push_back(Run(i, 1600000000000 + i * 300000LL, i % 4 == 0));
+    if (!store->PutAll(batch, error)) return nullptr;
   }
+  made = true;
+  return &where;
+}
+
+void JournalOpen(benchmark::State& state) {
+  std::string error;
+  const records::Location* journal = Journal(error);
+  if (journal == nullptr) return state.SkipWithError(error.c_str());
+  const records::Location where = *journal;
   std::vector<double> seconds;
   for (auto _ : state) {
     for (int k = 0; k < 5; ++k) {
@@ -119,6 +131,27 @@ void JournalOpen(benchmark::State& state) {
   state.counters["figure:journal_open_seconds"] = Median(seconds);
 }
 BENCHMARK(JournalOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void RecordsVerify(benchmark::State& state) {
+  std::string error;
+  const records::Location* journal = Journal(error);
+  if (journal == nullptr) return state.SkipWithError(error.c_str());
+  auto store = records::Store::Open(*journal, error);
+  if (store == nullptr) return state.SkipWithError(error.c_str());
+  std::vector<double> seconds;
+  for (auto _ : state) {
+    for (int k = 0; k < 3; ++k) {
+      records::ChainCheck check;
+      const auto t0 = Clock::now();
+      if (!store->Verify(check, error)) return state.SkipWithError(error.c_str());
+      seconds.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+      if (!check.ok() || check.checked != 100000)
+        return state.SkipWithError("the chain of the journal did not verify");
+    }
+  }
+  state.counters["figure:records_verify_seconds"] = Median(seconds);
+}
+BENCHMARK(RecordsVerify)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -24,8 +24,8 @@ packages=(
   dpkg-dev file desktop-file-utils man-db lintian
   # The window under Xvfb: the first-paint benchmark (X damage) and scripts/screenshots.sh.
   libx11-dev libxdamage-dev openbox xdotool imagemagick
-  # The protocol's QR code (libqrencode).
-  libqrencode-dev
+  # The protocol's QR code (libqrencode); the records' chain of SHA-256 hashes (OpenSSL).
+  libqrencode-dev libssl-dev
   # The documents' tests: the protocol read back (pdftotext, pdfinfo, pdffonts, pdftoppm for
   # docs/), the registry XML checked against its XSD (xmllint), the QR code read back (zbarimg).
   poppler-utils libxml2-utils zbar-tools

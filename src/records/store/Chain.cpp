@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "records/store/Chain.h"
 
-#include <QCryptographicHash>
+#include <openssl/evp.h>
+
 #include <QString>
+#include <memory>
 
 namespace records {
 
@@ -42,14 +44,22 @@ const std::vector<SealedColumn>& SealedColumns() {
   return columns;
 }
 
-const std::string& SealedColumnList() {
-  static const std::string list = [] {
+const std::string& SealedColumnList(bool postgres) {
+  // Text as the bytes the database holds, not converted to a string and back for every record.
+  auto make = [](bool pg) {
     std::string text;
-    for (const SealedColumn& c : SealedColumns())
-      text += (text.empty() ? "" : ", ") + std::string(c.name);
+    for (const SealedColumn& c : SealedColumns()) {
+      const std::string name = c.name;
+      text += text.empty() ? "" : ", ";
+      if (c.integer)
+        text += name;
+      else
+        text += pg ? "convert_to(" + name + ", 'UTF8')" : "CAST(" + name + " AS BLOB)";
+    }
     return text;
-  }();
-  return list;
+  };
+  static const std::string sqlite = make(false), pg = make(true);
+  return postgres ? pg : sqlite;
 }
 
 int SealedIndex(const char* name) {
@@ -60,24 +70,43 @@ int SealedIndex(const char* name) {
 }
 
 std::string ChainHash(const std::string& previous, const std::vector<QVariant>& row) {
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  const QByteArray head = "zrpov-record-1\n" + QByteArray::fromStdString(previous) + "\n";
-  hash.addData(head);
+  // OpenSSL's SHA-256 uses the processor's SHA instructions where there are some: the check of a
+  // laboratory's years of records is bound by it.
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                  &EVP_MD_CTX_free);
+  EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr);
+  auto add = [&context](const char* data, std::size_t size) {
+    EVP_DigestUpdate(context.get(), data, size);
+  };
+  auto add_text = [&add](const std::string& text) { add(text.data(), text.size()); };
+  add_text("zrpov-record-1\n" + previous + "\n");
   const std::vector<SealedColumn>& columns = SealedColumns();
   for (std::size_t i = 0; i < columns.size() && i < row.size(); ++i) {
     const QVariant& v = row[i];
-    QByteArray item;
     if (v.isNull()) {
-      item = "N;";
+      add_text("N;");
     } else if (columns[i].integer) {
-      item = "I" + QByteArray::number(v.toLongLong()) + ";";
+      add_text("I" + std::to_string(v.toLongLong()) + ";");
     } else {
-      const QByteArray text = v.toString().toUtf8();
-      item = "T" + QByteArray::number(text.size()) + ":" + text;
+      // Read as bytes (SealedColumnList), the text is the database's own UTF-8; a value about
+      // to be written is the same text as a string.
+      const QByteArray text =
+          v.metaType().id() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+      add_text("T" + std::to_string(text.size()) + ":");
+      add(text.constData(), static_cast<std::size_t>(text.size()));
     }
-    hash.addData(item);
   }
-  return hash.result().toHex().toStdString();
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_DigestFinal_ex(context.get(), digest, &size);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(2 * size);
+  for (unsigned int i = 0; i < size; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
 }
 
 std::string NumberPatternProblem(const std::string& pattern) {

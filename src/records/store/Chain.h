@@ -23,8 +23,8 @@ struct SealedColumn {
   bool integer;
 };
 const std::vector<SealedColumn>& SealedColumns();
-// "id, uid, ..." for a SELECT of SealedColumns().
-const std::string& SealedColumnList();
+// "id, CAST(uid AS BLOB), ..." for a SELECT of SealedColumns(): the text columns as bytes.
+const std::string& SealedColumnList(bool postgres);
 // The index of `name` in SealedColumns(); -1 for none.
 int SealedIndex(const char* name);
 

@@ -351,7 +351,7 @@ bool Store::Seal(std::int64_t id, const Finish& finish, std::string& error) {
   const std::vector<SealedColumn>& columns = SealedColumns();
   QSqlQuery q;
   if (!db_->Run(q,
-                QString::fromStdString("SELECT " + SealedColumnList() +
+                QString::fromStdString("SELECT " + SealedColumnList(db_->postgres) +
                                        " FROM zrpov_records WHERE id = ?"),
                 {Int(id)}, error))
     return false;
@@ -397,7 +397,8 @@ bool Store::Seal(std::int64_t id, const Finish& finish, std::string& error) {
   q = QSqlQuery();
   row[SealedIndex("chain_seq")] = Int(seq);
   const std::string hash = ChainHash(previous, row);
-  values.push_back(number);
+  // Read as bytes, written back as text (a PostgreSQL text column would take bytes escaped).
+  values.push_back(number.isNull() ? NullText() : QVariant(number.toString()));
   values.push_back(Int(seq));
   values.push_back(Text(hash));
   values.push_back(Int(id));

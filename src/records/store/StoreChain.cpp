@@ -33,7 +33,7 @@ bool Store::Verify(ChainCheck& check, std::string& error) {
   const int n = static_cast<int>(columns.size());
   QSqlQuery q;
   if (!db_->Run(q,
-                QString::fromStdString("SELECT " + SealedColumnList() +
+                QString::fromStdString("SELECT " + SealedColumnList(db_->postgres) +
                                        ", hash FROM zrpov_records WHERE chain_seq IS NOT NULL "
                                        "ORDER BY chain_seq"),
                 {}, error))
