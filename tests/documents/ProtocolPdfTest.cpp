@@ -346,6 +346,82 @@ TEST(ProtocolThreads, TwoProtocolsAtOnceOffTheGuiThread) {
   EXPECT_NE(second.find("Прибор не пригоден к применению."), std::string::npos) << second;
 }
 
+// The sign-off and what ties the paper to its stored record: the number the database gave, both
+// signatures, the hash's first digits and a QR code that a scanner reads from the printed page.
+struct SignOffCase {
+  const char* name;
+  std::string number;  // as the database gave it; empty for an old record
+  std::string hash;    // empty for an old record
+  bool approved;
+  std::vector<std::string> shown;  // texts the protocol holds
+  std::string qr;                  // what a scanner reads from page 1; empty: no code there
+};
+
+const std::string kHash = "3fa4c0e5b7d2a441" + std::string(48, 'e');
+
+const SignOffCase kSignOffs[] = {
+    {"Approved",
+     "П-2026/17",
+     kHash,
+     true,
+     {"ПРОТОКОЛ ПОВЕРКИ № П-2026/17", "Протокол поверки № П-2026/17 · запись № 117",
+      "Поверитель Иванова Мария Петровна (пользователь ivanova)",
+      "Утвердил Петров Пётр Петрович, 07.05.2024 09:30:00 (UTC+03:00), пользователь petrov",
+      "Контрольная сумма записи: 3fa4c0e5b7d2a441 "},
+     "zrpov;id=117;n=П-2026/17;sn=12345678;c=пригоден;h=" + kHash},
+    {"NotApproved",
+     "Лаб;1=2%",  // a pattern of the settings may put the separators into a number
+     kHash,
+     false,
+     {"ПРОТОКОЛ ПОВЕРКИ № Лаб;1=2%", "Утверждение: протокол не утверждён",
+      "Контрольная сумма записи: 3fa4c0e5b7d2a441 "},
+     "zrpov;id=117;n=Лаб%3B1%3D2%25;sn=12345678;c=пригоден;h=" + kHash},
+    {"Old",
+     "",
+     "",
+     false,
+     {"ПРОТОКОЛ ПОВЕРКИ № 117", "Поверитель Иванова Мария Петровна (пользователь ivanova)",
+      "Утверждение: протокол не утверждён", "Контрольная сумма записи: не вычислена"},
+     ""},
+};
+
+class ProtocolSignOff : public testing::TestWithParam<SignOffCase> {
+ protected:
+  test::FormatScope russian_{format::RussianSettings()};
+  test::TempFolder folder_;
+};
+
+TEST_P(ProtocolSignOff, ShowsTheNumberTheSignaturesAndTheHashAndCarriesTheQrCode) {
+  const SignOffCase& c = GetParam();
+  records::Record record = samples::Stored(samples::Passed());
+  record.protocol_number = c.number;
+  record.hash = c.hash;
+  record.place.user = "ivanova";
+  if (c.approved)
+    record.approval =
+        records::Approval{"Петров Пётр Петрович", "petrov", {1714978800000 + 84600000, 3 * 3600}};
+  const std::string path = Written(record, folder_);
+  const std::string text = PdfText(path);
+  for (const std::string& shown : c.shown)
+    EXPECT_NE(text.find(shown), std::string::npos) << "missing: " << shown << "\n" << text;
+  if (!c.approved) {
+    EXPECT_EQ(text.find("Утвердил"), std::string::npos) << text;
+  }
+
+  // Page 1 as a printer at 150 dpi puts it on paper, read by a scanner of QR codes only.
+  Tool({"pdftoppm", "-png", "-r", "150", "-f", "1", "-l", "1", "-singlefile", path,
+        folder_.File("page")});
+  const test::ProgramOutcome o =
+      test::RunProgram({"zbarimg", "--raw", "-q", "-Sdisable", "-Sqrcode.enable", "-Sbinary",
+                        folder_.File("page.png")});
+  std::string read = o.out;
+  if (!read.empty() && read.back() == '\n') read.pop_back();
+  EXPECT_EQ(read, c.qr) << o.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, ProtocolSignOff, testing::ValuesIn(kSignOffs),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST(ProtocolFile, AnUnwritablePathIsReportedAndNothingIsLeft) {
   test::TempFolder folder;
   std::string error;

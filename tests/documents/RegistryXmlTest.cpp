@@ -57,6 +57,12 @@ std::vector<std::map<std::string, std::string>> Results(const QByteArray& xml) {
   return results;
 }
 
+// The one file of an upload that fits one; an empty document (failing every check) otherwise.
+QByteArray OneFile(const RegistryExport& out) {
+  EXPECT_EQ(out.files.size(), 1u);
+  return out.files.size() == 1 ? out.files[0] : QByteArray();
+}
+
 records::Record Input(verification::VerificationRecord (*record)(), std::int64_t id) {
   return samples::Stored(record(), id);
 }
@@ -87,7 +93,8 @@ TEST_F(RegistryUpload, ValidatesAndLeavesOutEveryRecordThatLacksAValue) {
   };
   const RegistryExport out = records::RegistryXml(inputs, samples::Registry());
   std::string report;
-  EXPECT_TRUE(Validates(out.xml.toStdString(), &report)) << report << out.xml.toStdString();
+  EXPECT_TRUE(Validates(OneFile(out).toStdString(), &report))
+      << report << OneFile(out).toStdString();
   EXPECT_EQ(out.exported, (std::vector<std::int64_t>{1, 3}));
   ASSERT_EQ(out.skipped.size(), 5u);
   const std::vector<std::pair<std::int64_t, std::string>> expected = {
@@ -104,13 +111,13 @@ TEST_F(RegistryUpload, ValidatesAndLeavesOutEveryRecordThatLacksAValue) {
     EXPECT_EQ(out.skipped[i].reasons, std::vector<std::string>{expected[i].second})
         << "record " << expected[i].first;
   }
-  EXPECT_EQ(Results(out.xml).size(), 2u);
+  EXPECT_EQ(Results(OneFile(out)).size(), 2u);
 }
 
 TEST_F(RegistryUpload, WritesEachValueWhereTheSchemaWantsIt) {
   const RegistryExport out = records::RegistryXml(
       {Input(samples::Passed, 1), Input(samples::Failed, 3)}, samples::Registry());
-  const auto results = Results(out.xml);
+  const auto results = Results(OneFile(out));
   ASSERT_EQ(results.size(), 2u);
   const std::map<std::string, std::string> both = {
       {"miInfo/singleMI/mitypeNumber", "00000-00"},
@@ -156,8 +163,8 @@ TEST_F(RegistryUpload, DatesWithTheOffsetAndAnAttachedProtocolValidate) {
   settings.measured_errors_as_info = false;
   const RegistryExport out = records::RegistryXml({Input(samples::Passed, 1)}, settings);
   std::string report;
-  EXPECT_TRUE(Validates(out.xml.toStdString(), &report)) << report;
-  const auto results = Results(out.xml);
+  EXPECT_TRUE(Validates(OneFile(out).toStdString(), &report)) << report;
+  const auto results = Results(OneFile(out));
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].at("vrfDate"), "2024-05-06+03:00");
   EXPECT_EQ(results[0].at("validDate"), "2028-05-05+03:00");
@@ -165,13 +172,45 @@ TEST_F(RegistryUpload, DatesWithTheOffsetAndAnAttachedProtocolValidate) {
   const QByteArray pdf =
       QByteArray::fromBase64(QByteArray::fromStdString(results[0].at("protocol/content")));
   EXPECT_TRUE(pdf.startsWith("%PDF-")) << pdf.left(16).toStdString();
-  EXPECT_NE(out.xml.indexOf("gost:mimetype=\"application/pdf\""), -1);
-  EXPECT_NE(out.xml.indexOf("gost:filename=\"protocol-1.pdf\""), -1);
+  EXPECT_NE(OneFile(out).indexOf("gost:mimetype=\"application/pdf\""), -1);
+  EXPECT_NE(OneFile(out).indexOf("gost:filename=\"protocol-1.pdf\""), -1);
+}
+
+// A year of a busy laboratory in one export: files of at most 4,000 results, each a document the
+// schema accepts on its own, the records in order across them.
+TEST_F(RegistryUpload, ManyRecordsGoIntoFilesOfAtMost4000Results) {
+  records::Record passed = Input(samples::Passed, 0);
+  passed.result.time.frames.clear();  // the upload needs only the results: keeps the test light
+  passed.result.zero.differences.clear();
+  std::vector<records::Record> inputs(10000, passed);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    inputs[i].id = static_cast<std::int64_t>(i + 1);
+    inputs[i].lab.owner = "Владелец " + std::to_string(i + 1);
+  }
+  const RegistryExport out = records::RegistryXml(inputs, samples::Registry());
+  EXPECT_EQ(out.exported.size(), 10000u);
+  EXPECT_TRUE(out.skipped.empty());
+  ASSERT_EQ(out.files.size(), 3u);
+  const struct {
+    std::size_t results;
+    const char* first_owner;
+    const char* last_owner;
+  } kFiles[] = {{4000, "Владелец 1", "Владелец 4000"},
+                {4000, "Владелец 4001", "Владелец 8000"},
+                {2000, "Владелец 8001", "Владелец 10000"}};
+  for (std::size_t f = 0; f < out.files.size(); ++f) {
+    std::string report;
+    EXPECT_TRUE(Validates(out.files[f].toStdString(), &report)) << "file " << f + 1 << report;
+    const auto results = Results(out.files[f]);
+    ASSERT_EQ(results.size(), kFiles[f].results) << "file " << f + 1;
+    EXPECT_EQ(results.front().at("miOwner"), kFiles[f].first_owner);
+    EXPECT_EQ(results.back().at("miOwner"), kFiles[f].last_owner);
+  }
 }
 
 TEST_F(RegistryUpload, ALatinLetterInTheSignCipherFailsTheSchemaCheck) {
   const RegistryExport out = records::RegistryXml({Input(samples::Passed, 1)}, samples::Registry());
-  std::string xml = out.xml.toStdString();
+  std::string xml = OneFile(out).toStdString();
   ASSERT_TRUE(Validates(xml));
   const std::string cyrillic = "<gost:signCipher>АБВ<", latin = "<gost:signCipher>AБВ<";
   const std::size_t at = xml.find(cyrillic);
@@ -188,7 +227,7 @@ TEST_F(RegistryUpload, SettingsThatBreakThePatternLeaveEveryRecordOut) {
   settings.type_number.clear();
   settings.reference_standards.clear();
   const RegistryExport out = records::RegistryXml({Input(samples::Passed, 1)}, settings);
-  EXPECT_TRUE(out.xml.isEmpty());
+  EXPECT_TRUE(out.files.empty());
   EXPECT_TRUE(out.exported.empty());
   ASSERT_EQ(out.skipped.size(), 1u);
   EXPECT_EQ(out.skipped[0].reasons,

@@ -186,7 +186,28 @@ TEST_F(Documents, TheRegistryExportOfCompleteRecordsSucceeds) {
   test::ProgramOutcome o = Zrpov("records export --format=registry --out=upload.xml");
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out, "zrpov: wrote upload.xml (1 record)\n");
   EXPECT_TRUE(fs::exists("upload.xml"));
+}
+
+// With "export/approved_only" a record nobody approved goes into neither export, and the
+// command says how many it left out.
+TEST_F(Documents, TheApprovedOnlySettingLeavesOutRecordsWithoutASignOff) {
+  std::ofstream(folder_.File("config/zrpov/zrpov.conf"), std::ios::app)
+      << "\n[export]\napproved_only=true\n";
+  Run();
+  Run();
+  for (const char* format : {"csv", "registry"}) {
+    const std::string out = std::string("upload.") + format;
+    test::ProgramOutcome o =
+        Zrpov(std::string("records export --format=") + format + " --out=" + out);
+    EXPECT_EQ(o.status, 1) << format;
+    EXPECT_EQ(o.err,
+              "zrpov: 2 records left out: not approved (the setting export/approved_only is on)\n"
+              "zrpov: no record could be exported: nothing written\n")
+        << format;
+    EXPECT_FALSE(fs::exists(out)) << format;
+  }
 }
 
 TEST_F(Documents, TheCsvExportIsOneRowPerRecordForARussianSpreadsheet) {

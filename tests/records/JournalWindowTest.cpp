@@ -465,6 +465,26 @@ TEST_F(Settings, TheRegistryValuesAreSavedWhenTheSignCipherIsCyrillic) {
   EXPECT_EQ(again.Registry()->Modifications()->rowCount(), 1);
 }
 
+// "Выгружать только утверждённые записи": kept by "OK", and then the journal's export leaves out
+// every record nobody approved, saying how many.
+TEST_F(Journal, TheApprovedOnlyChoiceIsKeptAndLeavesOutRecordsWithoutASignOff) {
+  SettingsDialog dialog;
+  EXPECT_FALSE(dialog.ApprovedOnly()->isChecked()) << "off until chosen";
+  dialog.ApprovedOnly()->setChecked(true);
+  dialog.accept();
+  ASSERT_TRUE(records::ExportApprovedOnly());
+  EXPECT_TRUE(SettingsDialog().ApprovedOnly()->isChecked());
+
+  auto window = Window();
+  const std::vector<std::int64_t> ids = {window->Model().At(0).id, window->Model().At(1).id};
+  EXPECT_FALSE(window->Export(records::ExportFormat::Csv, ids,
+                              QString::fromStdString(folder_.File("journal.csv"))));
+  EXPECT_FALSE(std::filesystem::exists(folder_.File("journal.csv")));
+  EXPECT_TRUE(window->Report().contains(
+      QString::fromUtf8("Не утверждены и потому не выгружены записей: 2")))
+      << window->Report().toStdString();
+}
+
 // The last run's protocol, saved from the window's menu: none before a run; after one, its
 // record's protocol.
 TEST(WindowRuns, TheLastRunsProtocolIsSaved) {

@@ -32,4 +32,32 @@ bool WriteWholeFile(const std::string& path, const QByteArray& bytes, std::strin
   return false;
 }
 
+std::vector<std::string> NumberedPaths(const std::string& path, std::size_t count) {
+  if (count == 1) return {path};
+  // The extension is the file name's own: a dot in a folder's name or at the name's start
+  // (a hidden file) is none.
+  const std::size_t name = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot <= name) dot = path.size();
+  std::vector<std::string> paths;
+  for (std::size_t n = 1; n <= count; ++n)
+    paths.push_back(path.substr(0, dot) + "-" + std::to_string(n) + path.substr(dot));
+  return paths;
+}
+
+bool WriteNumberedFiles(const std::string& path, const std::vector<QByteArray>& parts,
+                        std::vector<std::string>& written, std::string& error) {
+  written.clear();
+  const std::vector<std::string> paths = NumberedPaths(path, parts.size());
+  // All or none where it can be told beforehand: a read-only third file is found before the
+  // first is written.
+  for (const std::string& p : paths)
+    if (!DocumentTargetUsable(p, error)) return false;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (!WriteWholeFile(paths[i], parts[i], error)) return false;
+    written.push_back(paths[i]);
+  }
+  return true;
+}
+
 }  // namespace records

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace records {
 
@@ -17,5 +19,16 @@ bool DocumentTargetUsable(const std::string& path, std::string& error);
 // Writes `bytes` to `path`, replacing the file only once all is written; refused unless
 // DocumentTargetUsable. False with `error`.
 bool WriteWholeFile(const std::string& path, const QByteArray& bytes, std::string& error);
+
+// The files a document of `count` parts goes to: `path` itself for one part, else numbered
+// before the name's extension ("upload.xml" -> "upload-1.xml", "upload-2.xml", ...; "upload" ->
+// "upload-1", ...).
+std::vector<std::string> NumberedPaths(const std::string& path, std::size_t count);
+
+// Writes `parts` to NumberedPaths(path, parts.size()), each as WriteWholeFile does, after checking
+// that every one of them may be written (DocumentTargetUsable). `written` gets the paths written,
+// in order, also when a later one fails; false with `error` then.
+bool WriteNumberedFiles(const std::string& path, const std::vector<QByteArray>& parts,
+                        std::vector<std::string>& written, std::string& error);
 
 }  // namespace records

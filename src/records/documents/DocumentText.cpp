@@ -158,7 +158,47 @@ std::string StampText(const Stamp& t) {
 }
 
 std::string ProtocolNumberText(const Record& record) {
-  return std::to_string(record.id);
+  return record.protocol_number.empty() ? std::to_string(record.id) : record.protocol_number;
+}
+
+std::string VerifierSignText(const Record& record) {
+  std::string text = record.lab.verifier.empty() ? kDash : record.lab.verifier;
+  if (!record.place.user.empty()) text += " (пользователь " + record.place.user + ")";
+  return text;
+}
+
+std::string ApprovalSignText(const Record& record) {
+  if (!record.approval) return "";
+  const Approval& a = *record.approval;
+  std::string text = (a.name.empty() ? kDash : a.name) + ", " + StampText(a.at);
+  if (!a.user.empty()) text += ", пользователь " + a.user;
+  return text;
+}
+
+std::string ShortHashText(const Record& record) {
+  return record.hash.substr(0, 16);
+}
+
+std::string QrPayload(const Record& record) {
+  if (record.hash.empty()) return "";
+  // The separators stay unambiguous whatever a protocol number's pattern puts into it.
+  auto value = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '%')
+        out += "%25";
+      else if (c == ';')
+        out += "%3B";
+      else if (c == '=')
+        out += "%3D";
+      else
+        out += c;
+    }
+    return out;
+  };
+  return "zrpov;id=" + std::to_string(record.id) + ";n=" + value(ProtocolNumberText(record)) +
+         ";sn=" + SerialText(record) + ";c=" + FitnessText(FindingOf(record).fitness) +
+         ";h=" + value(record.hash);
 }
 
 std::string ReplacedText(const Record& record) {

@@ -31,8 +31,24 @@ std::string OffsetText(std::int32_t offset_s);
 // "06.05.2024 10:00:00 (UTC+03:00)".
 std::string StampText(const Stamp& t);
 
-// The protocol's number: the record id.
+// The protocol's number: the one the database gave when the run ended ("П-2026/17"), else the
+// record id, which was the number of the protocols made before the database gave numbers.
 std::string ProtocolNumberText(const Record& record);
+// The verifier as the protocol signs: "Иванова М. П. (пользователь ivanova)", the system user the
+// program ran as when the record knows it; "—" for no name.
+std::string VerifierSignText(const Record& record);
+// The sign-off as the protocol shows it: "Петров П. П., 06.05.2024 10:20:00 (UTC+03:00),
+// пользователь petrov"; empty when the record is not approved.
+std::string ApprovalSignText(const Record& record);
+// The first 16 hex digits of the record's hash ("3fa4c0e5b7d2a441"): enough to find the record
+// and tell it from any other by eye; empty when the record has no hash.
+std::string ShortHashText(const Record& record);
+// The text of the protocol's QR code, one line of fields in this order:
+//   zrpov;id=<record id>;n=<protocol number>;sn=<serial number>;c=<conclusion>;h=<hash>
+// `n` as ProtocolNumberText, `sn` as SerialText (empty when the meter was not read), `c` the
+// FitnessText of the record's finding, `h` all 64 hex digits. A '%', ';' or '=' inside a value is
+// written as %25, %3B, %3D. Empty when the record has no hash: nothing to check it against.
+std::string QrPayload(const Record& record);
 // For a version that a later one replaced: "Протокол заменён протоколом № 8 (...)"; empty for
 // a current version.
 std::string ReplacedText(const Record& record);

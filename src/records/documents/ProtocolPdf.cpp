@@ -12,6 +12,7 @@
 #include "records/documents/DocumentFile.h"
 #include "records/documents/DocumentText.h"
 #include "records/documents/ProtocolSheet.h"
+#include "records/documents/QrCode.h"
 
 namespace records {
 namespace {
@@ -92,7 +93,29 @@ void ConclusionSection(ProtocolSheet& sheet, const Record& record) {
                         reasons.join(QLatin1Char('\n')),
                     ProtocolSheet::Font(9.5));
   }
-  sheet.Signature(QStringLiteral("Поверитель"), OrDash(record.lab.verifier));
+}
+
+// The signatures, and beside them what ties the paper to its stored record: the hash's first
+// digits to read, and the QR code with the whole hash to scan (QrPayload).
+void SignOffSection(ProtocolSheet& sheet, const Record& record) {
+  constexpr double kQrMm = 30;  // some 0.5 mm a module: any office printer and phone manage
+  const QrModules code = EncodeQr(QrPayload(record));  // none without a hash
+  sheet.Space(6);
+  if (code.size > 0) PaintQr(sheet.painter(), code, sheet.BeginAside(kQrMm, 40));
+  sheet.Signature(QStringLiteral("Поверитель"), Q(VerifierSignText(record)), 2);
+  if (record.approval) {
+    sheet.Signature(QStringLiteral("Утвердил"), Q(ApprovalSignText(record)), 5);
+  } else {
+    sheet.Space(4);
+    sheet.Paragraph(QStringLiteral("Утверждение: протокол не утверждён"), ProtocolSheet::Font(9.5));
+  }
+  sheet.Space(3);
+  sheet.Paragraph(record.hash.empty()
+                      ? QStringLiteral("Контрольная сумма записи: не вычислена")
+                      : QStringLiteral("Контрольная сумма записи: ") + Q(ShortHashText(record)) +
+                            QStringLiteral(" (начало SHA-256 записи; полностью — в QR-коде)"),
+                  ProtocolSheet::Font(8));
+  sheet.EndAside();
 }
 
 void Paint(QPdfWriter& writer, const Record& record) {
@@ -136,6 +159,7 @@ void Paint(QPdfWriter& writer, const Record& record) {
   VerificationSection(sheet, record);
   ChecksSection(sheet, r);
   ConclusionSection(sheet, record);
+  SignOffSection(sheet, record);
 
   if (r.zero_stage_chosen || r.time_stage_chosen) {
     sheet.NewPage();

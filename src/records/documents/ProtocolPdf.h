@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The verification protocol ("Протокол поверки") of one record as a PDF/A-1b document: A4, in
 // Russian, with the meter, the conditions, the checks and their verdicts, the conclusion, the
-// verifier's signature line, and a page of charts when a stage was chosen.
+// verifier's and the approver's signatures, the record's short hash with a QR code of the record
+// (QrPayload, DocumentText.h), and a page of charts when a stage was chosen.
 //
 // Needs a QGuiApplication (fonts); the offscreen platform is enough. Any thread once it exists,
 // several at once: each call paints a writer of its own (Qt paints on printers and images off

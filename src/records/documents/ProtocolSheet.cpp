@@ -52,12 +52,13 @@ void ProtocolSheet::EnsureRoom(double height) {
 }
 
 void ProtocolSheet::Paragraph(const QString& text, const QFont& font, int align) {
-  const double height = TextHeight(text, font, content_.width(), align);
+  double width = FlowRight() - content_.left();
+  const double height = TextHeight(text, font, width, align);
   EnsureRoom(height);
+  width = FlowRight() - content_.left();  // a new page has no aside
   painter_.setFont(font);
   painter_.setPen(Qt::black);
-  painter_.drawText(QRectF(content_.left(), y_, content_.width(), height), align | Qt::TextWordWrap,
-                    text);
+  painter_.drawText(QRectF(content_.left(), y_, width, height), align | Qt::TextWordWrap, text);
   y_ += height;
 }
 
@@ -113,19 +114,19 @@ void ProtocolSheet::Table(const std::vector<double>& widths, const std::vector<Q
   }
 }
 
-void ProtocolSheet::Signature(const QString& role, const QString& name) {
+void ProtocolSheet::Signature(const QString& role, const QString& name, double before_mm) {
   const QFont font = Font(9.5);
   const double line_left = content_.left() + kLabelColumn * mm_;
-  const double line_right = line_left + 50 * mm_;
+  const double line_right = line_left + (aside_width_ > 0 ? 40 : 50) * mm_;
   const double row = 5 * mm_;
-  const QRectF name_column(line_right + 4 * mm_, 0, content_.right() - line_right - 4 * mm_,
+  const QRectF name_column(line_right + 4 * mm_, 0, FlowRight() - line_right - 4 * mm_,
                            content_.height());
   // A long name wraps under itself rather than running off the page.
   painter_.setFont(font);
   const double name_height = std::max(
       row, painter_.boundingRect(name_column, Qt::AlignLeft | Qt::TextWordWrap, name).height());
-  EnsureRoom(std::max(16 * mm_, 8 * mm_ + name_height + 4 * mm_));
-  Space(8);
+  EnsureRoom(std::max((before_mm + 8) * mm_, before_mm * mm_ + name_height + 4 * mm_));
+  Space(before_mm);
   painter_.setFont(font);
   painter_.setPen(Qt::black);
   painter_.drawText(QRectF(content_.left(), y_, kLabelColumn * mm_, row),
@@ -143,6 +144,19 @@ void ProtocolSheet::Signature(const QString& role, const QString& name) {
   y_ += std::max(row, name_height) + 4 * mm_;
 }
 
+QRectF ProtocolSheet::BeginAside(double size_mm, double height_mm) {
+  EnsureRoom(std::max(size_mm, height_mm) * mm_);
+  const QRectF square(content_.right() - size_mm * mm_, y_, size_mm * mm_, size_mm * mm_);
+  aside_width_ = (size_mm + 4) * mm_;
+  aside_bottom_ = square.bottom();
+  return square;
+}
+
+void ProtocolSheet::EndAside() {
+  if (aside_width_ > 0) y_ = std::max(y_, aside_bottom_);
+  aside_width_ = aside_bottom_ = 0;
+}
+
 QRectF ProtocolSheet::Block(double height_mm) {
   EnsureRoom(height_mm * mm_);
   const QRectF block(content_.left(), y_, content_.width(), height_mm * mm_);
@@ -155,6 +169,7 @@ void ProtocolSheet::NewPage() {
   writer_.newPage();
   ++page_;
   y_ = content_.top();
+  aside_width_ = aside_bottom_ = 0;  // the aside stays on its own page
 }
 
 void ProtocolSheet::Finish() {

@@ -38,8 +38,14 @@ class ProtocolSheet {
   void Field(const QString& label, const QString& value, bool continued = false);
   // A ruled table: a bold header row and the body rows; `widths` in mm.
   void Table(const std::vector<double>& widths, const std::vector<QStringList>& rows);
-  // The verifier's line: role, a line to sign on with "подпись" under it, the name.
-  void Signature(const QString& role, const QString& name);
+  // A signature: role, a line to sign on with "подпись" under it, the name (wrapped under
+  // itself), `before_mm` below what came before.
+  void Signature(const QString& role, const QString& name, double before_mm = 8);
+  // A square of `size_mm` at the right edge from the flow's position, on a new page when less
+  // than `height_mm` is left there; returns it for the caller to paint. Paragraphs and signatures
+  // keep left of it until EndAside, which moves the flow below the square when it reaches lower.
+  QRectF BeginAside(double size_mm, double height_mm);
+  void EndAside();
   // A block of `height_mm` at the flow's position (on a new page when it does not fit); returns
   // its rectangle for the caller to paint.
   QRectF Block(double height_mm);
@@ -49,6 +55,8 @@ class ProtocolSheet {
 
  private:
   double TextHeight(const QString& text, const QFont& font, double width, int align);
+  // Where paragraphs and signatures end on the right: left of an aside.
+  double FlowRight() const { return content_.right() - aside_width_; }
   void EnsureRoom(double height);
 
   QPdfWriter& writer_;
@@ -57,6 +65,7 @@ class ProtocolSheet {
   double mm_ = 1;
   QRectF content_;
   double y_ = 0;
+  double aside_width_ = 0, aside_bottom_ = 0;  // the aside with its gap; none when 0
   int page_ = 1;
   bool finished_ = false;
 };

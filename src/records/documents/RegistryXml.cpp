@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QString>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -214,8 +215,8 @@ std::vector<std::string> RegistryProblems(const Record& record, const RegistrySe
   } else if (r.device.DnIndex == 0) {
     p.push_back("в приборе не задан Ду: нет текста модификации");
   } else if (FindModification(r.device, s) == nullptr) {
-    p.push_back("в настройках нет текста модификации для исполнения «" +
-                VariantText(r.device) + "»");
+    p.push_back("в настройках нет текста модификации для исполнения «" + VariantText(r.device) +
+                "»");
   } else {
     CheckText(p, FindModification(r.device, s)->text, kShortMax,
               "в настройках пустой текст модификации", "текст модификации");
@@ -260,10 +261,12 @@ RegistryExport RegistryXml(const std::vector<Record>& records, const RegistrySet
       out.skipped.push_back({record.id, std::move(problems)});
     }
   }
-  if (ready.empty()) return out;
-  Writer w(out.xml);
-  for (const Record* record : ready) WriteResult(w, *record, settings);
-  w.Finish();
+  for (std::size_t first = 0; first < ready.size(); first += kRegistryResultsPerFile) {
+    const std::size_t end = std::min(ready.size(), first + kRegistryResultsPerFile);
+    Writer w(out.files.emplace_back());
+    for (std::size_t i = first; i < end; ++i) WriteResult(w, *ready[i], settings);
+    w.Finish();
+  }
   return out;
 }
 

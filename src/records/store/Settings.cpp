@@ -210,6 +210,15 @@ void SaveDatabaseSetting(const std::string& text) {
   s.setValue("records/database", QString::fromStdString(text));
 }
 
+bool ExportApprovedOnly() {
+  return Open().value("export/approved_only", false).toBool();
+}
+
+void SaveExportApprovedOnly(bool approved_only) {
+  QSettings s = Open();
+  s.setValue("export/approved_only", approved_only);
+}
+
 bool ChooseLocation(const std::string& option, Location& location, std::string& error) {
   const std::string text = option.empty() ? LoadDatabaseSetting() : option;
   if (text.empty()) {

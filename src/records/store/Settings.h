@@ -36,6 +36,11 @@ void SaveNumberPattern(const std::string& pattern);
 std::string LoadDatabaseSetting();
 void SaveDatabaseSetting(const std::string& text);
 
+// Whether the exports (CSV and registry, from the journal and the command line) take only the
+// records a second person approved ("export/approved_only"; off when unset).
+bool ExportApprovedOnly();
+void SaveExportApprovedOnly(bool approved_only);
+
 // Where records go: `option` (--records=) when given, else the setting, else the default file.
 // False with a one-line `error` when the text chosen cannot be read (ParseLocation).
 bool ChooseLocation(const std::string& option, Location& location, std::string& error);

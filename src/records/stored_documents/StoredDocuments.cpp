@@ -34,7 +34,8 @@ ProtocolOutcome WriteStoredProtocol(Store& store, std::int64_t id, const std::st
 }
 
 bool ExportStored(Store& store, const std::vector<std::int64_t>& ids, ExportFormat format,
-                  const RegistrySettings& settings, ExportOutcome& out, std::string& error) {
+                  const RegistrySettings& settings, bool approved_only, ExportOutcome& out,
+                  std::string& error) {
   out = {};
   std::vector<Record> records;
   std::vector<SkippedRecord> unread;
@@ -52,18 +53,20 @@ bool ExportStored(Store& store, const std::vector<std::int64_t>& ids, ExportForm
       unread.push_back({id, {"запись не найдена"}});
     } else if (record->state == State::InProgress) {
       unread.push_back({id, {"поверка ещё идёт: запись не завершена"}});
+    } else if (approved_only && !record->approval) {
+      ++out.unapproved;
     } else {
       records.push_back(std::move(*record));
     }
   }
   if (format == ExportFormat::Registry) {
     RegistryExport registry = RegistryXml(records, settings);
-    out.bytes = std::move(registry.xml);
+    out.files = std::move(registry.files);
     out.exported = std::move(registry.exported);
     out.skipped = std::move(registry.skipped);
   } else if (!records.empty()) {
     const std::string csv = JournalCsv(records);
-    out.bytes = QByteArray(csv.data(), static_cast<qsizetype>(csv.size()));
+    out.files.emplace_back(csv.data(), static_cast<qsizetype>(csv.size()));
     for (const Record& record : records) out.exported.push_back(record.id);
   }
   // In the order the records were asked for.

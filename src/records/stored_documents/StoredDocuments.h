@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,15 +37,22 @@ ProtocolOutcome WriteStoredProtocol(Store& store, std::int64_t id, const std::st
                                     std::string& error);
 
 struct ExportOutcome {
-  QByteArray bytes;  // the file; empty when no record could be exported
+  // The files, to go where WriteNumberedFiles puts them: one CSV, or the registry upload in
+  // files of at most kRegistryResultsPerFile results; none when no record could be exported.
+  std::vector<QByteArray> files;
   std::vector<std::int64_t> exported;
   // Records left out, with their reasons (in Russian): a run in progress, a record gone or whose
   // stored data cannot be read, and for the registry each value it lacks.
   std::vector<SkippedRecord> skipped;
+  // Records left out because no second person approved them (`approved_only`): counted, not
+  // listed, since they lack nothing but the sign-off.
+  std::size_t unapproved = 0;
 };
-// Reads the records `ids` and makes the file of `format` from those that can go into it, in the
-// order given. False with `error` on database trouble (nothing is made then).
+// Reads the records `ids` and makes the files of `format` from those that can go into it, in the
+// order given; with `approved_only` (the setting ExportApprovedOnly) only the records whose
+// version carries a sign-off. False with `error` on database trouble (nothing is made then).
 bool ExportStored(Store& store, const std::vector<std::int64_t>& ids, ExportFormat format,
-                  const RegistrySettings& settings, ExportOutcome& out, std::string& error);
+                  const RegistrySettings& settings, bool approved_only, ExportOutcome& out,
+                  std::string& error);
 
 }  // namespace records

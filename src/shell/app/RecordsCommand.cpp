@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/app/RecordsCommand.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "records/store/Process.h"
@@ -92,7 +93,8 @@ int Export(records::Store& store, const Options& o) {
   const auto format =
       o.format == "registry" ? records::ExportFormat::Registry : records::ExportFormat::Csv;
   records::ExportOutcome out;
-  if (!records::ExportStored(store, ids, format, records::LoadRegistrySettings(), out, error))
+  if (!records::ExportStored(store, ids, format, records::LoadRegistrySettings(),
+                             records::ExportApprovedOnly(), out, error))
     return Fail(error, 1);
   for (const records::SkippedRecord& s : out.skipped) {
     std::string reasons;
@@ -100,8 +102,25 @@ int Export(records::Store& store, const Options& o) {
     std::fprintf(stderr, "zrpov: record %lld left out: %s\n", static_cast<long long>(s.record_id),
                  reasons.c_str());
   }
-  if (out.bytes.isEmpty()) return Fail("no record could be exported: nothing written", 1);
-  if (!records::WriteWholeFile(o.out, out.bytes, error)) return Fail(error, kExitWriteFailed);
+  // Left out by the laboratory's own choice, so not a failure of the export.
+  if (out.unapproved > 0)
+    std::fprintf(stderr,
+                 "zrpov: %zu %s left out: not approved (the setting export/approved_only is on)\n",
+                 out.unapproved, out.unapproved == 1 ? "record" : "records");
+  if (out.files.empty()) return Fail("no record could be exported: nothing written", 1);
+  std::vector<std::string> written;
+  const bool all = records::WriteNumberedFiles(o.out, out.files, written, error);
+  // The records go into the files in order, each file full but the last.
+  std::size_t left = out.exported.size();
+  const std::size_t per_file = format == records::ExportFormat::Registry
+                                   ? records::kRegistryResultsPerFile
+                                   : out.exported.size();
+  for (const std::string& path : written) {
+    const std::size_t n = std::min(left, per_file);
+    std::printf("zrpov: wrote %s (%zu %s)\n", path.c_str(), n, n == 1 ? "record" : "records");
+    left -= n;
+  }
+  if (!all) return Fail(error, kExitWriteFailed);
   return out.skipped.empty() ? 0 : kExitSomeLeftOut;
 }
 

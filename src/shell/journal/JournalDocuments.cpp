@@ -71,17 +71,33 @@ bool JournalWindow::Export(records::ExportFormat format, const std::vector<std::
   bool written = false;
   if (store_ == nullptr) {
     report_ = T("Журнал недоступен");
-  } else if (!records::ExportStored(*store_, ids, format, records::LoadRegistrySettings(), out,
-                                    error)) {
+  } else if (!records::ExportStored(*store_, ids, format, records::LoadRegistrySettings(),
+                                    records::ExportApprovedOnly(), out, error)) {
     report_ = T("Журнал недоступен: ") + QString::fromStdString(error);
-  } else if (out.bytes.isEmpty()) {
+  } else if (out.files.empty()) {
     report_ = T("Файл не записан: ни одну запись нельзя выгрузить.");
-  } else if (!records::WriteWholeFile(path.toStdString(), out.bytes, error)) {
-    report_ = T("Файл не записан: ") + QString::fromStdString(error);
   } else {
-    written = true;
-    report_ = T("Выгружено записей: %1 в %2.").arg(out.exported.size()).arg(path);
+    std::vector<std::string> paths;
+    written = records::WriteNumberedFiles(path.toStdString(), out.files, paths, error);
+    QStringList files;
+    for (const std::string& p : paths) files << QString::fromStdString(p);
+    if (written && files.size() == 1)
+      report_ = T("Выгружено записей: %1 в %2.").arg(out.exported.size()).arg(path);
+    else if (written)
+      report_ = T("Выгружено записей: %1 в файлы (не более %2 записей в каждом): %3.")
+                    .arg(out.exported.size())
+                    .arg(records::kRegistryResultsPerFile)
+                    .arg(files.join(", "));
+    else if (files.isEmpty())
+      report_ = T("Файл не записан: ") + QString::fromStdString(error);
+    else
+      report_ = T("Записаны не все файлы: %1. Записаны: %2.")
+                    .arg(QString::fromStdString(error), files.join(", "));
   }
+  if (out.unapproved > 0)
+    report_ += T("\nНе утверждены и потому не выгружены записей: %1 (в настройках выгружаются "
+                 "только утверждённые).")
+                   .arg(out.unapproved);
   if (!out.skipped.empty()) {
     report_ += T("\nНе выгружены:");
     for (const records::SkippedRecord& s : out.skipped) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/journal/SettingsDialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -43,6 +44,9 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
   rows->addRow(new QLabel(T("Файл SQLite или postgresql://пользователь@сервер/база;\n"
                             "пароль — в PGPASSWORD или ~/.pgpass."),
                           base));
+  approved_only_ = new QCheckBox(T("Выгружать только утверждённые записи"), base);
+  approved_only_->setChecked(records::ExportApprovedOnly());
+  rows->addRow(approved_only_);
   tabs_->addTab(base, T("Журнал поверок"));
 
   problem_ = new QLabel(this);
@@ -82,6 +86,7 @@ void SettingsDialog::accept() {
     records::SaveLabData(lab);
     records::SaveRegistrySettings(registry);
     records::SaveDatabaseSetting(database);
+    records::SaveExportApprovedOnly(approved_only_->isChecked());
     QDialog::accept();
     return;
   }
