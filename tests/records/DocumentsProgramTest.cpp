@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -87,6 +88,14 @@ class Documents : public Program {
   }
 };
 
+// The protocol number the database gives the `n`th run of this year (the tests run in UTC).
+std::string NumberThisYear(int n) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  return "П-" + std::to_string(utc.tm_year + 1900) + "/" + std::to_string(n);
+}
+
 TEST_F(Documents, TheProtocolOfARecordHoldsItsStoredData) {
   Run();
   test::ProgramOutcome o = Zrpov("records protocol 1 --out=протокол.pdf", "", "ru_RU.UTF-8");
@@ -94,7 +103,7 @@ TEST_F(Documents, TheProtocolOfARecordHoldsItsStoredData) {
   EXPECT_EQ(o.out, "");
   const std::string text = PdfText(folder_.File("протокол.pdf"));
   for (const std::string& field :
-       {std::string("ООО «Метрологическая служба»"), std::string("ПРОТОКОЛ ПОВЕРКИ № 1"),
+       {std::string("ООО «Метрологическая служба»"), "ПРОТОКОЛ ПОВЕРКИ № " + NumberThisYear(1),
         std::string("Заводской номер 12345678"), std::string("Владелец МУП «Водоканал»"),
         std::string("Вид поверки периодическая"),
         std::string("Методика поверки МП 208-015-2024 Расходомеры ZR-100. Методика поверки"),
@@ -103,8 +112,8 @@ TEST_F(Documents, TheProtocolOfARecordHoldsItsStoredData) {
                     "относительная влажность 48 %"),
         std::string("(UTC+00:00)"), std::string("Прибор пригоден к применению."),
         std::string("Петрова Анна Сергеевна"),
-        "Протокол поверки № 1 · запись № 1 · zrpov " ZRPOV_VERSION " · рабочее место " +
-            HostName()})
+        "Протокол поверки № " + NumberThisYear(1) +
+            " · запись № 1 · zrpov " ZRPOV_VERSION " · рабочее место " + HostName()})
     EXPECT_NE(text.find(field), std::string::npos) << "missing: " << field << "\n" << text;
 }
 
@@ -233,7 +242,7 @@ TEST_F(Documents, TheCsvExportIsOneRowPerRecordForARussianSpreadsheet) {
   } rows[] = {
       {1,
        {"2",
-        "2",
+        NumberThisYear(2),
         "",
         "",
         "UTC+00:00",
@@ -255,7 +264,7 @@ TEST_F(Documents, TheCsvExportIsOneRowPerRecordForARussianSpreadsheet) {
         "без заключения"}},
       {2,
        {"1",
-        "1",
+        NumberThisYear(1),
         "",
         "",
         "UTC+00:00",
