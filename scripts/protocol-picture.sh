@@ -21,6 +21,7 @@ docs=$PWD/docs
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+[ -z "${ZRPOV_KEEP_PDF:-}" ] || trap 'cp "$work/protocol.pdf" "$ZRPOV_KEEP_PDF"; rm -rf "$work"' EXIT
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config
 unset XDG_DATA_HOME
 # A laboratory in Moscow: Russian numbers and dates, the local time at UTC+03:00.

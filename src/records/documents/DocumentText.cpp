@@ -203,8 +203,9 @@ std::string QrPayload(const Record& record) {
 
 std::string ReplacedText(const Record& record) {
   if (!record.next_id) return "";
-  return "Протокол заменён протоколом № " + std::to_string(*record.next_id) +
-         " (запись изменена после поверки; действует её более поздняя версия)";
+  // Every version keeps the protocol number: the record's id tells the versions apart.
+  return "Запись изменена после поверки: действует её более поздняя версия, запись № " +
+         std::to_string(*record.next_id);
 }
 
 std::string SerialText(const Record& record) {

@@ -49,8 +49,8 @@ std::string ShortHashText(const Record& record);
 // FitnessText of the record's finding, `h` all 64 hex digits. A '%', ';' or '=' inside a value is
 // written as %25, %3B, %3D. Empty when the record has no hash: nothing to check it against.
 std::string QrPayload(const Record& record);
-// For a version that a later one replaced: "Протокол заменён протоколом № 8 (...)"; empty for
-// a current version.
+// For a version that a later one replaced: "Запись изменена после поверки: действует её более
+// поздняя версия, запись № 8"; empty for a current version.
 std::string ReplacedText(const Record& record);
 // The serial number as the device data shows it ("12345678"); empty when the meter was not read.
 std::string SerialText(const Record& record);

@@ -98,13 +98,13 @@ void ConclusionSection(ProtocolSheet& sheet, const Record& record) {
 // The signatures, and beside them what ties the paper to its stored record: the hash's first
 // digits to read, and the QR code with the whole hash to scan (QrPayload).
 void SignOffSection(ProtocolSheet& sheet, const Record& record) {
-  constexpr double kQrMm = 30;  // some 0.5 mm a module: any office printer and phone manage
+  constexpr double kQrMm = 28;  // some 0.5 mm a module: any office printer and phone manage
   const QrModules code = EncodeQr(QrPayload(record));  // none without a hash
-  sheet.Space(6);
-  if (code.size > 0) PaintQr(sheet.painter(), code, sheet.BeginAside(kQrMm, 40));
+  sheet.Space(3);
+  if (code.size > 0) PaintQr(sheet.painter(), code, sheet.BeginAside(kQrMm, 36));
   sheet.Signature(QStringLiteral("Поверитель"), Q(VerifierSignText(record)), 2);
   if (record.approval) {
-    sheet.Signature(QStringLiteral("Утвердил"), Q(ApprovalSignText(record)), 5);
+    sheet.Signature(QStringLiteral("Утвердил"), Q(ApprovalSignText(record)), 3);
   } else {
     sheet.Space(4);
     sheet.Paragraph(QStringLiteral("Утверждение: протокол не утверждён"), ProtocolSheet::Font(9.5));

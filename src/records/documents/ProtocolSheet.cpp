@@ -117,7 +117,7 @@ void ProtocolSheet::Table(const std::vector<double>& widths, const std::vector<Q
 void ProtocolSheet::Signature(const QString& role, const QString& name, double before_mm) {
   const QFont font = Font(9.5);
   const double line_left = content_.left() + kLabelColumn * mm_;
-  const double line_right = line_left + (aside_width_ > 0 ? 40 : 50) * mm_;
+  const double line_right = line_left + (aside_width_ > 0 ? 30 : 50) * mm_;
   const double row = 5 * mm_;
   const QRectF name_column(line_right + 4 * mm_, 0, FlowRight() - line_right - 4 * mm_,
                            content_.height());
