@@ -148,8 +148,8 @@ TEST_F(Journal, ARecordOpensInFullAndAChangeMakesAVersion) {
   auto window = Window();
   window->Table()->selectRow(0);
   window->OpenSelected();
-  QList<RecordWindow*> records = window->findChildren<RecordWindow*>();
-  ASSERT_EQ(records.size(), 1);
+  const std::vector<RecordWindow*> records = window->RecordWindows();
+  ASSERT_EQ(records.size(), 1u);
   RecordWindow* record = records.front();
   const std::int64_t first = record->Shown()->id;
   EXPECT_EQ(first, window->Model().At(0).id);
@@ -175,6 +175,29 @@ TEST_F(Journal, ARecordOpensInFullAndAChangeMakesAVersion) {
   EXPECT_TRUE(
       record->Text()->toPlainText().contains(QString::fromUtf8("Владелец СИ: МУП «Водоканал»")));
   EXPECT_FALSE(record->Change()->isEnabled()) << "only the latest version changes";
+}
+
+// The journal closes, and a refresh closes its record windows, while a record's change dialog
+// is open: each dialog goes once, with its record window.
+TEST_F(Journal, ClosesWhileARecordsChangeDialogIsOpen) {
+  auto window = Window();
+  for (int opened = 0; opened < 2; ++opened) {
+    window->Table()->selectRow(0);
+    window->OpenSelected();
+    ASSERT_EQ(window->RecordWindows().size(), 1u);
+    window->RecordWindows().front()->Change()->click();
+    ASSERT_NE(window->RecordWindows().front()->findChild<QDialog*>(), nullptr);
+    if (opened == 0) {
+      window->Refresh();
+      EXPECT_TRUE(window->RecordWindows().size() == 1u) << "the same database: it stays open";
+      location_.path = folder_.File("other.sqlite");
+      window->Refresh();
+      EXPECT_TRUE(window->RecordWindows().empty()) << "another database: it closes";
+      location_.path = folder_.File("records.sqlite");
+      window->Refresh();
+    }
+  }
+  window.reset();
 }
 
 TEST_F(Journal, TheSelectedRecordsGiveAProtocolAndAnExport) {

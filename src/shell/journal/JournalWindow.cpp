@@ -164,7 +164,7 @@ void JournalWindow::hideEvent(QHideEvent* event) {
 
 JournalWindow::~JournalWindow() {
   // The record windows read through the store: they go first.
-  qDeleteAll(findChildren<RecordWindow*>());
+  CloseRecordWindows();
   std::string ignored;
   model_->Show(nullptr, {}, ignored);
 }
@@ -181,6 +181,19 @@ records::Filter JournalWindow::CurrentFilter() const {
   return f;
 }
 
+std::vector<RecordWindow*> JournalWindow::RecordWindows() const {
+  // By type, not findChildren<RecordWindow*>(): without a meta-object of its own a record window
+  // would match every dialog below the journal, its change dialog and a file dialog too.
+  std::vector<RecordWindow*> windows;
+  for (QObject* child : children())
+    if (auto* window = dynamic_cast<RecordWindow*>(child)) windows.push_back(window);
+  return windows;
+}
+
+void JournalWindow::CloseRecordWindows() {
+  for (RecordWindow* window : RecordWindows()) delete window;
+}
+
 void JournalWindow::ShowProblem(const std::string& text) {
   status_->setStyleSheet("color: #c00000");
   status_->setText(QString::fromStdString(text));
@@ -191,13 +204,13 @@ void JournalWindow::Refresh() {
   std::string error;
   if (!where_(where, error)) {
     model_->Show(nullptr, {}, error);
-    qDeleteAll(findChildren<RecordWindow*>());
+    CloseRecordWindows();
     store_.reset();
     return ShowProblem(error);
   }
   if (store_ == nullptr || !(store_->location() == where)) {
     model_->Show(nullptr, {}, error);
-    qDeleteAll(findChildren<RecordWindow*>());
+    CloseRecordWindows();
     store_ = records::Store::Open(where, error);
     if (store_ == nullptr) return ShowProblem("Журнал недоступен: " + error);
   }
