@@ -86,13 +86,17 @@ inline std::string TabKeyFault(const std::vector<QWidget*>& stops) {
     QWidget* to = enabled[(i + 1) % enabled.size()];
     from->setFocus(Qt::TabFocusReason);
     if (QApplication::focusWidget() != from)
-      return Describe(from) + " does not take the focus (is the window active?)";
+      return Describe(from) + " does not take the focus; it is in " +
+             (QApplication::focusWidget() == nullptr ? std::string("nothing")
+                                                     : Describe(QApplication::focusWidget())) +
+             (from->window()->isActiveWindow() ? "" : " (its window is not active)");
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, "\t");
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier, "\t");
     QApplication::sendEvent(from, &press);
     QApplication::sendEvent(from, &release);
     QWidget* now = QApplication::focusWidget();
-    if (now != to)
+    // A table hands the focus on to the list in its current cell.
+    if (now != to && !(now != nullptr && to->isAncestorOf(now)))
       return "Tab in " + Describe(from) + " goes to " +
              (now == nullptr ? std::string("nothing") : Describe(now)) + ", not to " + Describe(to);
   }

@@ -89,6 +89,8 @@ JournalWindow::JournalWindow(std::function<bool(records::Location&, std::string&
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The arrows move through the records; Tab goes on to the buttons below, not cell by cell.
+  table_->setTabKeyNavigation(false);
   table_->setAlternatingRowColors(true);
   table_->verticalHeader()->hide();
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
