@@ -57,7 +57,8 @@ void FocusFrameStyle::drawControl(ControlElement element, const QStyleOption* op
   QStyleOptionButton plain = *button;
   plain.state &= ~State_HasFocus;
   QProxyStyle::drawControl(element, &plain, painter, widget);
-  DrawFrame(painter, subElementRect(SE_PushButtonFocusRect, button, widget), option->palette);
+  // Along the button's edge: the style's focus rectangle lies close around the text.
+  DrawFrame(painter, option->rect.adjusted(1, 1, -1, -1), option->palette);
 }
 
 void FocusFrameStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
