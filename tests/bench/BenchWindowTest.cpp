@@ -6,8 +6,11 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
+#include <set>
 
 #include "BenchWindowFixture.h"
+#include "support/QtRun.h"
+#include "support/TabOrder.h"
 
 namespace {
 
@@ -106,6 +109,47 @@ TEST_F(BenchWindowTest, EightPanelsOpenWithinTheScreen) {
     EXPECT_GT(left(boxes[1]), left(boxes[0])) << "side by side where they fit";
   }
   EXPECT_GE(scroll->widget()->minimumSizeHint().height(), boxes[0]->minimumSizeHint().height());
+}
+
+// Tab goes through the window as it reads: the buttons and boxes of its top row (the stage
+// boxes in two rows, the first row first), then panel by panel, along a row of panels and then
+// down, whether they stand in one column or side by side.
+TEST_F(BenchWindowTest, TabFollowsTheReadingOrder) {
+  machine_.Add(kFtdi);
+  machine_.Add(kCh340);
+  QSettings(QString::fromStdString((dir_.Path() / "bench.conf").string()), QSettings::IniFormat)
+      .setValue("bench/panels", 3);
+  auto window = Open();
+  QMainWindow* frame = window->Window();
+  auto boxes = frame->findChildren<QGroupBox*>();
+  ASSERT_EQ(boxes.size(), 3);
+  const int panel = boxes[0]->sizeHint().expandedTo(boxes[0]->minimumSizeHint()).width();
+  const struct {
+    int columns;
+    int width;
+  } layouts[] = {{1, panel + 60}, {2, 2 * panel + 120}};
+  // The top row has 5 stops, each panel 7 (port, four run buttons, pulse weight, write).
+  const std::size_t expected = 5 + 3 * 7;
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(std::to_string(l.columns) + " column(s)");
+    frame->resize(l.width, frame->height());
+    frame->activateWindow();
+    const auto columns = [&] {
+      std::set<int> lefts;
+      for (QGroupBox* box : boxes) lefts.insert(box->x());
+      return static_cast<int>(lefts.size());
+    };
+    ASSERT_TRUE(test::RunUntil(
+        front_end_.EventLoop(), [&] { return frame->isActiveWindow() && columns() == l.columns; },
+        5000))
+        << columns() << " column(s) at a width of " << frame->width();
+    const std::vector<QWidget*> stops = test::TabStops(frame);
+    EXPECT_EQ(stops.size(), expected);
+    const std::string order = test::ReadingOrderFault(stops);
+    EXPECT_TRUE(order.empty()) << order;
+    const std::string keys = test::TabKeyFault(stops);
+    EXPECT_TRUE(keys.empty()) << keys;
+  }
 }
 
 }  // namespace

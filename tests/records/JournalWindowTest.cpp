@@ -23,6 +23,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "records/Backends.h"
@@ -38,6 +39,7 @@
 #include "shell/journal/WindowRecords.h"
 #include "support/Files.h"
 #include "support/MeterHarness.h"
+#include "support/TabOrder.h"
 
 namespace records_test {
 namespace {
@@ -148,8 +150,8 @@ TEST_F(Journal, ARecordOpensInFullAndAChangeMakesAVersion) {
   auto window = Window();
   window->Table()->selectRow(0);
   window->OpenSelected();
-  QList<RecordWindow*> records = window->findChildren<RecordWindow*>();
-  ASSERT_EQ(records.size(), 1);
+  const std::vector<RecordWindow*> records = window->RecordWindows();
+  ASSERT_EQ(records.size(), 1u);
   RecordWindow* record = records.front();
   const std::int64_t first = record->Shown()->id;
   EXPECT_EQ(first, window->Model().At(0).id);
@@ -175,6 +177,84 @@ TEST_F(Journal, ARecordOpensInFullAndAChangeMakesAVersion) {
   EXPECT_TRUE(
       record->Text()->toPlainText().contains(QString::fromUtf8("Владелец СИ: МУП «Водоканал»")));
   EXPECT_FALSE(record->Change()->isEnabled()) << "only the latest version changes";
+}
+
+// The journal closes, and a refresh closes its record windows, while a record's change dialog
+// is open: each dialog goes once, with its record window.
+TEST_F(Journal, ClosesWhileARecordsChangeDialogIsOpen) {
+  auto window = Window();
+  for (int opened = 0; opened < 2; ++opened) {
+    window->Table()->selectRow(0);
+    window->OpenSelected();
+    ASSERT_EQ(window->RecordWindows().size(), 1u);
+    window->RecordWindows().front()->Change()->click();
+    ASSERT_NE(window->RecordWindows().front()->findChild<QDialog*>(), nullptr);
+    if (opened == 0) {
+      window->Refresh();
+      EXPECT_TRUE(window->RecordWindows().size() == 1u) << "the same database: it stays open";
+      location_.path = folder_.File("other.sqlite");
+      window->Refresh();
+      EXPECT_TRUE(window->RecordWindows().empty()) << "another database: it closes";
+      location_.path = folder_.File("records.sqlite");
+      window->Refresh();
+    }
+  }
+  window.reset();
+}
+
+// Tab goes through each window of the records as it reads, along a row and then down, from
+// group to group; and no field keeps the key for itself. The settings' registry tab has two
+// modifications, whose lists in the table are made after the rest of the dialog.
+TEST_F(Journal, TabFollowsTheReadingOrderInEveryWindow) {
+  records::RegistrySettings registry;
+  registry.modifications = {{7, true, false, "ZR-100-50-И"}, {8, false, true, "ZR-100-80"}};
+  records::SaveRegistrySettings(registry);
+  auto journal = Window();
+  SettingsDialog settings;
+  const auto record = [&] { return journal->RecordWindows().at(0); };
+  const auto settings_tab = [&](int index) {
+    return [&settings, index]() -> QWidget* {
+      settings.Tabs()->setCurrentIndex(index);
+      return &settings;
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<QWidget*()> open;
+    std::size_t stops;  // every field and button of it
+  } windows[] = {
+      {"journal", [&]() -> QWidget* { return journal.get(); }, 14},
+      {"record",
+       [&]() -> QWidget* {
+         journal->Table()->selectRow(0);
+         journal->OpenSelected();
+         return record();
+       },
+       6},
+      {"change of a record",
+       [&]() -> QWidget* {
+         record()->Change()->click();
+         return record()->findChild<QDialog*>();
+       },
+       12},
+      {"settings: the laboratory", settings_tab(0), 12},
+      {"settings: the registry", settings_tab(1), 22},
+      {"settings: the database", settings_tab(2), 4},
+  };
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.name);
+    QWidget* window = w.open();
+    ASSERT_NE(window, nullptr);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window; }));
+    const std::vector<QWidget*> stops = test::TabStops(window);
+    EXPECT_EQ(stops.size(), w.stops);
+    const std::string order = test::ReadingOrderFault(stops);
+    EXPECT_TRUE(order.empty()) << order;
+    const std::string keys = test::TabKeyFault(stops);
+    EXPECT_TRUE(keys.empty()) << keys;
+  }
 }
 
 TEST_F(Journal, TheSelectedRecordsGiveAProtocolAndAnExport) {

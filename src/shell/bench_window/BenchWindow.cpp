@@ -177,6 +177,11 @@ class BenchWindow::Impl final : public BenchPanelListener {
     layout->addWidget(scroll_, 1);
     frame_->setCentralWidget(central);
     frame_->statusBar();
+    // The stage boxes stand in two rows: the keys go along the first row, then the second.
+    QWidget::setTabOrder(zero_, extended_);
+    QWidget::setTabOrder(extended_, time_);
+    // The panels take the keys themselves; the area scrolls to the one that has them.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     // From the window's own width: the scroll area's has not followed it yet when this runs.
     frame_->Resized = [this] { LayOut(Columns(frame_->width() - Chrome())); };
 

@@ -89,6 +89,8 @@ JournalWindow::JournalWindow(std::function<bool(records::Location&, std::string&
   table_->setSelectionBehavior(QAbstractItemView::SelectRows);
   table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // The arrows move through the records; Tab goes on to the buttons below, not cell by cell.
+  table_->setTabKeyNavigation(false);
   table_->setAlternatingRowColors(true);
   table_->verticalHeader()->hide();
   table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
@@ -173,7 +175,7 @@ void JournalWindow::hideEvent(QHideEvent* event) {
 JournalWindow::~JournalWindow() {
   if (check_.joinable()) check_.join();  // its finding is dropped with the window
   // The record windows read through the store: they go first.
-  qDeleteAll(findChildren<RecordWindow*>());
+  CloseRecordWindows();
   std::string ignored;
   model_->Show(nullptr, {}, ignored);
 }
@@ -190,6 +192,19 @@ records::Filter JournalWindow::CurrentFilter() const {
   return f;
 }
 
+std::vector<RecordWindow*> JournalWindow::RecordWindows() const {
+  // By type, not findChildren<RecordWindow*>(): without a meta-object of its own a record window
+  // would match every dialog below the journal, its change dialog and a file dialog too.
+  std::vector<RecordWindow*> windows;
+  for (QObject* child : children())
+    if (auto* window = dynamic_cast<RecordWindow*>(child)) windows.push_back(window);
+  return windows;
+}
+
+void JournalWindow::CloseRecordWindows() {
+  for (RecordWindow* window : RecordWindows()) delete window;
+}
+
 void JournalWindow::ShowProblem(const std::string& text) {
   status_->setStyleSheet("color: #c00000");
   status_->setText(QString::fromStdString(text));
@@ -200,13 +215,13 @@ void JournalWindow::Refresh() {
   std::string error;
   if (!where_(where, error)) {
     model_->Show(nullptr, {}, error);
-    qDeleteAll(findChildren<RecordWindow*>());
+    CloseRecordWindows();
     store_.reset();
     return ShowProblem(error);
   }
   if (store_ == nullptr || !(store_->location() == where)) {
     model_->Show(nullptr, {}, error);
-    qDeleteAll(findChildren<RecordWindow*>());
+    CloseRecordWindows();
     store_ = records::Store::Open(where, error);
     if (store_ == nullptr) return ShowProblem("Журнал недоступен: " + error);
     StartIntegrityCheck(where);

@@ -28,6 +28,7 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QTableView;
+class RecordWindow;
 
 class JournalWindow final : public QWidget {
  public:
@@ -47,6 +48,8 @@ class JournalWindow final : public QWidget {
   static constexpr int kFollowMs = 3000;
   // Opens the record of the selected line (nothing when none is selected).
   void OpenSelected();
+  // The record windows opened from it that are still open, the first opened first.
+  std::vector<RecordWindow*> RecordWindows() const;
   // The records of the selected lines, in the table's order.
   std::vector<std::int64_t> SelectedIds() const;
   // Write the protocol of record `id`, or the export of `ids`, to `path`; false when nothing was
@@ -91,6 +94,7 @@ class JournalWindow final : public QWidget {
   void ShowCount();  // "Записей: N   База: ..." in the status line
   records::Filter CurrentFilter() const;
   void ShowProblem(const std::string& text);
+  void CloseRecordWindows();
   // What the buttons do: ask for a file, write, tell how it went.
   void AskForProtocol();
   void AskForExport();

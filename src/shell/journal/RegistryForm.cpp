@@ -29,6 +29,8 @@ QPlainTextEdit* LinesField(QWidget* parent, const char* placeholder) {
   auto* field = new QPlainTextEdit(parent);
   field->setPlaceholderText(T(placeholder));
   field->setFixedHeight(54);
+  // One value a line; Tab moves on to the next field, as in every other field of the form.
+  field->setTabChangesFocus(true);
   return field;
 }
 
@@ -65,6 +67,8 @@ RegistryForm::RegistryForm(QWidget* parent) : QWidget(parent) {
   modifications_->horizontalHeader()->setStretchLastSection(true);
   modifications_->verticalHeader()->hide();
   modifications_->setFixedHeight(110);
+  // The arrows move from cell to cell; Tab goes on to the row's lists and the buttons.
+  modifications_->setTabKeyNavigation(false);
   auto* add = new QPushButton(T("Добавить"), meter);
   auto* remove = new QPushButton(T("Удалить"), meter);
   connect(add, &QPushButton::clicked, this, [this] { AddModification({7, true, false, ""}); });
@@ -129,6 +133,10 @@ void RegistryForm::AddModification(const records::ModificationText& m) {
     dn->addItem(QString::fromUtf8(DnLabels[static_cast<std::size_t>(index)]), index);
   dn->setCurrentIndex(std::max(0, dn->findData(m.dn_index)));
   modifications_->setCellWidget(row, kDn, dn);
+  // A row's list comes after the row above it, not after the dialog's buttons (it is made last).
+  QWidget::setTabOrder(
+      row == 0 ? static_cast<QWidget*>(modifications_) : modifications_->cellWidget(row - 1, kDn),
+      dn);
   modifications_->setItem(row, kDisplay, CheckItem(m.display));
   modifications_->setItem(row, kRs485, CheckItem(m.rs485));
   modifications_->setItem(row, kText, new QTableWidgetItem(Q(m.text)));

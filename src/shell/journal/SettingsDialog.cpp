@@ -34,6 +34,7 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
   scroll->setWidget(registry_);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setFocusPolicy(Qt::NoFocus);  // the fields take the keys; the area follows them
   tabs_->addTab(scroll, T("ФГИС «Аршин»"));
 
   auto* base = new QWidget(tabs_);

@@ -12,6 +12,7 @@
 #include <QTranslator>
 
 #include "platform/rt/Runtime.h"
+#include "platform/ui/qt/FocusFrame.h"
 #include "platform/ui/qt/QtDialogs.h"
 #include "platform/ui/qt/QtHelp.h"
 #include "platform/ui/qt/QtLoop.h"
@@ -52,6 +53,8 @@ QtFrontEnd::QtFrontEnd(int& argc, char** argv) {
   // program's own icon; without an installed icon the platform's default stays.
   QGuiApplication::setDesktopFileName("zrpov");
   if (QIcon::hasThemeIcon("zrpov")) QApplication::setWindowIcon(QIcon::fromTheme("zrpov"));
+  // Every window of the program, the bench's and the journal's too, shows where the keys go.
+  InstallFocusFrame();
   loop_ = std::make_unique<QtLoop>();
   watch_ = std::make_unique<ActivationWatch>(*this);
   qApp->installEventFilter(watch_.get());

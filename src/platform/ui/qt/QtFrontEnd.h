@@ -2,7 +2,8 @@
 // The window front end: the main form as a Qt window, Qt's event loop as the message loop, our
 // help window for help by context number, and Qt message boxes and beep. Qt's own dialogs (the
 // file dialogs, standard buttons) speak Russian: Qt's Russian catalogue (qtbase_ru, from Debian's
-// qt6-translations-l10n) is loaded with the application; without it they stay in English.
+// qt6-translations-l10n) is loaded with the application; without it they stay in English. The
+// application's style gets a clearly visible keyboard focus frame on buttons (FocusFrame.h).
 //
 // Activation: the form's OnActivate runs when the window is first shown, and again whenever the
 // window becomes active after another window of the program was (a message box, a dialog). It
