@@ -36,7 +36,7 @@ records::Record Run(int i, std::int64_t utc_ms, bool whole) {
   r.state = records::State::Completed;
   r.started = {utc_ms, 3 * 3600};
   r.ended = records::Stamp{utc_ms + 540000, 3 * 3600};
-  r.place = {"/dev/ttyUSB0", "0.1.0", records::ThisHost(), records::ThisProcess()};
+  r.place = {"/dev/ttyUSB0", "0.1.0", records::ThisHost(), records::ThisProcess(), {}};
   r.lab.organisation = "ООО «Метрология»";
   r.lab.verifier = "Иванов И. И.";
   r.lab.means = {records::kPcClock};

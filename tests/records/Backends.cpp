@@ -75,7 +75,7 @@ records::Record SampleRecord(const std::string& uid, std::uint32_t serial, std::
   r.state = state;
   r.started = {utc_ms, 3 * 3600};
   if (state != records::State::InProgress) r.ended = records::Stamp{utc_ms + 541'000, 3 * 3600};
-  r.place = {"/dev/ttyS1", "0.1.0", records::ThisHost(), records::ThisProcess()};
+  r.place = {"/dev/ttyS1", "0.1.0", records::ThisHost(), records::ThisProcess(), {}};
   r.lab.organisation = "ООО «Метрология»";
   r.lab.verifier = "Иванов И. И.";
   r.lab.owner = "МУП «Водоканал»";

@@ -300,7 +300,7 @@ bool RecordFromJson(const std::string& json, Record& r) {
   r.reason = S(o["reason"]);
   r.started = StampFrom(o["started"]);
   if (o.contains("ended")) r.ended = StampFrom(o["ended"]);
-  r.place = {S(o["device_path"]), S(o["program_version"]), S(o["host"]), S(o["process"])};
+  r.place = {S(o["device_path"]), S(o["program_version"]), S(o["host"]), S(o["process"]), {}};
   return !r.uid.empty() && ParseState(S(o["state"]), r.state) &&
          LabFromObject(o["lab"].toObject(), r.lab) &&
          ResultFromObject(o["result"].toObject(), r.result);

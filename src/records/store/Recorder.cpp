@@ -65,7 +65,7 @@ void Recorder::RunStarted(const verification::VerificationRecord& result, const 
   Record& r = run.record;
   r.uid = NewUid();
   r.started = Now();
-  r.place = {device_path, program_version_, ThisHost(), ThisProcess()};
+  r.place = {device_path, program_version_, ThisHost(), ThisProcess(), {}};
   r.lab = lab;
   r.result = result;
   {

@@ -16,7 +16,7 @@ bool ReadRecord(const QSqlQuery& q, Record& r, std::string& error) {
   r.uid = Str(q.value(1));
   r.started = {q.value(3).toLongLong(), q.value(4).toInt()};
   if (!q.value(5).isNull()) r.ended = Stamp{q.value(5).toLongLong(), q.value(6).toInt()};
-  r.place = {Str(q.value(7)), Str(q.value(8)), Str(q.value(9)), Str(q.value(10))};
+  r.place = {Str(q.value(7)), Str(q.value(8)), Str(q.value(9)), Str(q.value(10)), {}};
   if (!q.value(13).isNull()) r.previous_id = q.value(13).toLongLong();
   r.version = q.value(14).toInt();
   r.reason = Str(q.value(15));
