@@ -174,6 +174,16 @@ std::string SerialText(const Record& record) {
   return serial ? std::to_string(*serial) : "";
 }
 
+std::vector<std::string> MeansTexts(const LabData& lab) {
+  std::vector<std::string> texts = lab.means;
+  for (const MeansEntry& e : lab.means_entries) texts.push_back(MeansEntryText(e));
+  return texts;
+}
+
+std::string PcClockLine(const LabData& lab) {
+  return lab.pc_clock ? std::string(kPcClock) + ": " + PcClockText(*lab.pc_clock) : "";
+}
+
 std::string ZeroErrorText(double ns, const format::FormatSettings& f) {
   return Fixed(ns, 4, 2, f) + " нс";
 }
@@ -240,6 +250,19 @@ Conclusion Conclude(const Record& record, const format::FormatSettings& f) {
   }
   if (finding.cancelled) {
     c.statement = "Поверка отменена оператором («Отмена»).";
+    c.reasons.push_back("заключение о пригодности не выносится");
+    return c;
+  }
+  if (!finding.expired_means.empty()) {
+    const bool one = finding.expired_means.size() == 1;
+    c.statement = one ? "Поверка выполнена средством поверки с истёкшим сроком действия."
+                      : "Поверка выполнена средствами поверки с истёкшим сроком действия.";
+    for (const MeansEntry& e : finding.expired_means)
+      c.reasons.push_back(
+          "средство поверки «" + MeansEntryName(e) + "» с истёкшим сроком действия (" +
+          (ValidUntilReads(e.valid_until) ? "действительно до " + ValidUntilText(e.valid_until)
+                                          : "срок действия «" + e.valid_until + "» не читается") +
+          ")");
     c.reasons.push_back("заключение о пригодности не выносится");
     return c;
   }
