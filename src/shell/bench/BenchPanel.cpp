@@ -64,8 +64,8 @@ void BenchPanel::SetStageChoice(bool zero, bool time, bool extended) {
 
 bool BenchPanel::Verify() {
   if (!HasPort() || closing_ || !ButtonEnabled(SessionButton::Verify)) return false;
+  if (!host_->Verify()) return false;
   lost_ = false;
-  host_->Verify();
   return true;
 }
 

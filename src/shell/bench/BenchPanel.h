@@ -57,7 +57,8 @@ class BenchPanel final : private verification::SessionDisplay {
   // `number` as the serial backend opens it). Taken only while no run is in progress.
   bool SetPort(std::string name, int number);
   void SetStageChoice(bool zero, bool time, bool extended);
-  // "Поверка": only with a port, while the panel offers it.
+  // "Поверка": only with a port, while the panel offers it, and unless the host's
+  // OnVerifyQuery says no.
   bool Verify();
   // "Отмена": taken at once (CancelTaken), carried out by the session's next tick.
   void Cancel();
