@@ -91,6 +91,7 @@ LabDataForm::LabDataForm(QWidget* parent) : QWidget(parent) {
 }
 
 void LabDataForm::Set(const records::LabData& lab) {
+  shown_ = lab;
   organisation_->setText(Q(lab.organisation));
   verifier_->setText(Q(lab.verifier));
   methodology_->setText(Q(lab.methodology));
@@ -105,7 +106,8 @@ void LabDataForm::Set(const records::LabData& lab) {
 }
 
 bool LabDataForm::Get(records::LabData& lab, std::string& error) const {
-  records::LabData l;
+  records::LabData l = shown_;
+  l.means.clear();
   const struct {
     QLineEdit* field;
     std::string* text;
