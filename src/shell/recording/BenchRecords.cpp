@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/recording/BenchRecords.h"
 
+#include <QDateTime>
 #include <mutex>
 
 #include "shell/bench/Bench.h"
@@ -64,6 +65,9 @@ void BenchRecords::Added(BenchPanel& panel) {
       e->port = e->panel->PortName();
     }
     e->ran = true;
+    const QDateTime now = QDateTime::currentDateTime();
+    e->panel->NoteRunMeans(e->runs->LabData().means_entries,
+                           {now.toMSecsSinceEpoch(), now.offsetFromUtc()});
     started(r);
   };
   entries_.push_back(std::move(entry));
