@@ -8,6 +8,7 @@
 #include "Samples.h"
 #include "records/documents/DocumentText.h"
 #include "records/documents/JournalCsv.h"
+#include "records/documents/RegistryXml.h"
 
 namespace {
 
@@ -197,10 +198,9 @@ constexpr records::Stamp kMorning{1714978800000, 3 * 3600};  // 06.05.2024 10:00
 // 06.05.2024 01:30 (UTC+03:00): still 5 May in UTC.
 constexpr records::Stamp kAfterMidnight{1714948200000, 3 * 3600};
 constexpr const char* kExpiredStatement =
-    "Поверка выполнена средством поверки с истёкшим сроком действия.";
-constexpr const char* kExpiredReason =
-    "средство поверки «Частотомер электронно-счётный Ч3-85/3, зав. № 4711» с истёкшим сроком "
-    "действия (действительно до 05.05.2024)";
+    "Средство поверки «Частотомер электронно-счётный Ч3-85/3, зав. № 4711» (действительно до "
+    "05.05.2024) с истёкшим сроком действия.";
+constexpr const char* kExpiredReason = "заключение о пригодности не выносится";
 
 const ExpiredMeansCase kExpiredMeans[] = {
     {"PassedWithExpiredMeans", samples::Passed, kMorning, "2024-05-05", Fitness::None,
@@ -244,6 +244,14 @@ TEST_P(ExpiredMeans, ConcludeNothingAndNameTheMeans) {
   EXPECT_NE(csv.find(";" + std::string(records::FitnessText(c.fitness)) + "\r\n"),
             std::string::npos)
       << csv;
+  const std::vector<std::string> problems = records::RegistryProblems(record, samples::Registry());
+  const bool named =
+      !problems.empty() &&
+      problems.front() ==
+          "нет заключения о пригодности: средство поверки «Частотомер электронно-счётный "
+          "Ч3-85/3, зав. № 4711» (действительно до 05.05.2024) с истёкшим сроком действия";
+  EXPECT_EQ(named, c.statement == std::string(kExpiredStatement))
+      << "the registry upload's problems name the means";
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, ExpiredMeans, testing::ValuesIn(kExpiredMeans),

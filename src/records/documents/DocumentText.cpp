@@ -254,15 +254,19 @@ Conclusion Conclude(const Record& record, const format::FormatSettings& f) {
     return c;
   }
   if (!finding.expired_means.empty()) {
+    // The sentence names every means, so that a list of problems quoting it alone (the registry
+    // upload's) says which.
     const bool one = finding.expired_means.size() == 1;
-    c.statement = one ? "Поверка выполнена средством поверки с истёкшим сроком действия."
-                      : "Поверка выполнена средствами поверки с истёкшим сроком действия.";
-    for (const MeansEntry& e : finding.expired_means)
-      c.reasons.push_back(
-          "средство поверки «" + MeansEntryName(e) + "» с истёкшим сроком действия (" +
+    c.statement = one ? "Средство поверки " : "Средства поверки ";
+    for (std::size_t i = 0; i < finding.expired_means.size(); ++i) {
+      const MeansEntry& e = finding.expired_means[i];
+      c.statement +=
+          (i == 0 ? "«" : ", «") + MeansEntryName(e) + "» (" +
           (ValidUntilReads(e.valid_until) ? "действительно до " + ValidUntilText(e.valid_until)
                                           : "срок действия «" + e.valid_until + "» не читается") +
-          ")");
+          ")";
+    }
+    c.statement += " с истёкшим сроком действия.";
     c.reasons.push_back("заключение о пригодности не выносится");
     return c;
   }
