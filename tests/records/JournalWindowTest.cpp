@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The journal window (its records, their protocol and export), a record's window with its charts
 // and "Настройки" on Qt's offscreen platform; and the window's runs recorded, with trouble shown
-// in a notice and the last run's protocol saved.
+// in a notice and the last run's protocol saved; the question before runs, the window's and the
+// bench's, with a reference means past its validity.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bench/BenchFixture.h"
 #include "records/Backends.h"
 #include "records/model/LabText.h"
 #include "records/store/Settings.h"
@@ -38,6 +40,7 @@
 #include "shell/journal/RegistryForm.h"
 #include "shell/journal/SettingsDialog.h"
 #include "shell/journal/WindowRecords.h"
+#include "shell/recording/BenchRecords.h"
 #include "support/Files.h"
 #include "support/MeterHarness.h"
 
@@ -566,6 +569,44 @@ TEST(WindowRuns, AskBeforeARunWithAnExpiredMeansWhichThenConcludesNothing) {
     EXPECT_EQ(record->overall(), records::Overall::NoConclusion);
     EXPECT_STREQ(records::OverallText(record->overall()), "без заключения");
   }
+}
+
+// On the bench, "Поверка всех" asks once for every panel it would start: stopped, none starts;
+// gone on, each panel runs and, as its record, concludes nothing. A means chosen for the window
+// only is no concern of the bench.
+TEST(BenchRuns, AskOnceForEveryPanelBeforeRunsWithAnExpiredMeans) {
+  test::TempFolder folder;
+  SettingsIn(folder);
+  ::setenv("XDG_DATA_HOME", folder.File("data").c_str(), 1);
+  records::SaveMeans({{{"Секундомер СОСпр-2б", "17", "", "", "2020-01-31"}, false, true},
+                      {{"Частотомер Ч3-85/3", "4711", "", "", "2020-01-31"}, true, false}});
+  bench_test::SimBench bench({{1, meter::DefaultProfile()}, {2, meter::DefaultProfile()}});
+  Options options;
+  options.records = folder.File("records.sqlite");
+  BenchRecords records(
+      options, "1.2.3", [](int port) { return "COM" + std::to_string(port) + " of the test"; },
+      [](const std::string&, const records::Notice&) {});
+  records.Attach(bench.GetBench());
+  std::vector<std::string> asked;
+  bool go_on = false;
+  records.AskBeforeRun([&](const std::string& warning) {
+    asked.push_back(warning);
+    return go_on;
+  });
+  EXPECT_EQ(bench.GetBench().VerifyAll(), 0) << "stopped";
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("«Секундомер СОСпр-2б, зав. № 17» — действительно до 31.01.2020"),
+            std::string::npos)
+      << asked[0];
+  EXPECT_EQ(asked[0].find("Частотомер"), std::string::npos) << asked[0];
+  go_on = true;
+  bench.VerifyAll();
+  EXPECT_EQ(asked.size(), 2u) << "one question for both panels";
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(bench.Panel(i).Passed()) << "panel " << i;
+    EXPECT_EQ(bench.Panel(i).ConclusionText(), "Заключение: без заключения") << "panel " << i;
+  }
+  bench.GetBench().RemoveAllPanels();  // their records are finished before the records go
 }
 
 // The window's runs are recorded; when the database is away a notice says so, without taking the
