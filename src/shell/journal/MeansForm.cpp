@@ -66,7 +66,12 @@ MeansForm::MeansForm(QWidget* parent) : QWidget(parent) {
   table_->setTabKeyNavigation(false);  // Tab leaves the table, arrows move within it
   auto* add = new QPushButton(T("&Добавить"), this);
   auto* remove = new QPushButton(T("&Удалить"), this);
-  connect(add, &QPushButton::clicked, this, [this] { AddEntry({}); });
+  connect(add, &QPushButton::clicked, this, [this] {
+    AddEntry({});
+    // Typing starts in the new row's first cell.
+    table_->setFocus();
+    table_->editItem(table_->currentItem());
+  });
   connect(remove, &QPushButton::clicked, this, [this] {
     if (table_->currentRow() >= 0) table_->removeRow(table_->currentRow());
   });
