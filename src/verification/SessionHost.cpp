@@ -39,10 +39,12 @@ void SessionHost::SetPortNumber(std::int32_t port) {
   Count();
   session_->SetPortNumber(port);
 }
-void SessionHost::Verify() {
-  if (WriteUnderWay()) return;
+bool SessionHost::Verify() {
+  if (WriteUnderWay()) return false;
+  if (OnVerifyQuery && !OnVerifyQuery()) return false;
   Count();
   session_->Verify();
+  return true;
 }
 void SessionHost::Cancel() {
   Count();

@@ -35,7 +35,7 @@ class SessionHost final : private SessionState {
   // are dropped here: the session disables them for the write, but a press given before the
   // view showed that would otherwise run once the write is over.
   void SetPortNumber(std::int32_t port);
-  void Verify();                     // "Поверка"
+  bool Verify();                     // "Поверка"; false when dropped
   void Cancel();                     // "Отмена"
   void WriteCorrection();            // "Коррекция"
   void WritePulseWeight(int index);  // "Запись" with line `index` of the pulse list
@@ -67,6 +67,10 @@ class SessionHost final : private SessionState {
   // end and the writes after it; none before the first start.
   const std::optional<VerificationRecord>& LatestRun() const { return latest_run_; }
   const MeterSession& Session() const { return *session_; }
+
+  // Asked by Verify before "Поверка" goes to the session; false drops the press. It may ask the
+  // technician (a modal question) and so take as long as they do.
+  std::function<bool()> OnVerifyQuery;
 
   // --- Hooks, called on the host's thread after the state above has changed ------------------
   // A run started (its record as it stands before the link check).

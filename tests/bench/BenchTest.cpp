@@ -62,6 +62,25 @@ TEST(Bench, EightMetersAtOnceRunAsEachRunsAloneInTheClassicWindow) {
     EXPECT_EQ(bench.Panel(i).ConclusionText(), conclusions[i]) << "panel " << i;
 }
 
+// A run whose reference means had expired by its start concludes nothing on the panel, as in
+// its record; a means valid that day leaves the conclusion as measured.
+TEST(Bench, APanelConcludesNothingAfterARunWithAnExpiredMeans) {
+  SimBench bench({{1, Profile("")}});
+  BenchPanel& panel = bench.Panel(0);
+  bench.VerifyAll();
+  ASSERT_TRUE(panel.Passed());
+  const records::Stamp started{1714978800000, 3 * 3600};  // 06.05.2024 10:00 (UTC+03:00)
+  const struct {
+    const char* valid_until;
+    const char* conclusion;
+  } cases[] = {{"2024-05-06", "Заключение: пригоден"},
+               {"2024-05-05", "Заключение: без заключения"}};
+  for (const auto& c : cases) {
+    panel.NoteRunMeans({{"Частотомер Ч3-85/3", "4711", "", "", c.valid_until}}, started);
+    EXPECT_EQ(panel.ConclusionText(), c.conclusion) << c.valid_until;
+  }
+}
+
 // After "Коррекция" the panel concludes nothing until the zero-time error has been measured
 // again, which its own button offers once.
 TEST(Bench, APanelMeasuresAgainAfterACorrectionBeforeItConcludes) {

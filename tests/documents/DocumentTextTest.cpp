@@ -8,6 +8,7 @@
 #include "Samples.h"
 #include "records/documents/DocumentText.h"
 #include "records/documents/JournalCsv.h"
+#include "records/documents/RegistryXml.h"
 
 namespace {
 
@@ -179,6 +180,102 @@ TEST_P(Conclusions, FollowTheVerdictsAndHowTheRunEndedAlikeInEveryOutput) {
 
 INSTANTIATE_TEST_SUITE_P(Records, Conclusions, testing::ValuesIn(kConclusions),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// A reference means past its validity on the run's local start date: what was measured with it
+// proves nothing, a failed check included; a run cancelled or interrupted says so first.
+struct ExpiredMeansCase {
+  const char* name;
+  VerificationRecord (*record)();
+  records::Stamp started;
+  const char* valid_until;
+  Fitness fitness;
+  Overall overall;
+  const char* statement;
+  const char* first_reason;  // empty: the reasons of the run without the means
+};
+
+constexpr records::Stamp kMorning{1714978800000, 3 * 3600};  // 06.05.2024 10:00 (UTC+03:00)
+// 06.05.2024 01:30 (UTC+03:00): still 5 May in UTC.
+constexpr records::Stamp kAfterMidnight{1714948200000, 3 * 3600};
+constexpr const char* kExpiredStatement =
+    "Средство поверки «Частотомер электронно-счётный Ч3-85/3, зав. № 4711» (действительно до "
+    "05.05.2024) с истёкшим сроком действия.";
+constexpr const char* kExpiredReason = "заключение о пригодности не выносится";
+
+const ExpiredMeansCase kExpiredMeans[] = {
+    {"PassedWithExpiredMeans", samples::Passed, kMorning, "2024-05-05", Fitness::None,
+     Overall::NoConclusion, kExpiredStatement, kExpiredReason},
+    {"FailedWithExpiredMeans", samples::Failed, kMorning, "2024-05-05", Fitness::None,
+     Overall::NoConclusion, kExpiredStatement, kExpiredReason},
+    {"ExpiredByTheLocalDate", samples::Passed, kAfterMidnight, "2024-05-05", Fitness::None,
+     Overall::NoConclusion, kExpiredStatement, kExpiredReason},
+    {"ValidOnItsLastDay", samples::Passed, kMorning, "2024-05-06", Fitness::Fit, Overall::Passed,
+     "Прибор пригоден к применению.", ""},
+    {"WithoutLimit", samples::Passed, kMorning, "", Fitness::Fit, Overall::Passed,
+     "Прибор пригоден к применению.", ""},
+    {"CancelledWithExpiredMeans", samples::Cancelled, kMorning, "2024-05-05", Fitness::None,
+     Overall::Cancelled, "Поверка отменена оператором («Отмена»).",
+     "заключение о пригодности не выносится"},
+};
+
+class ExpiredMeans : public testing::TestWithParam<ExpiredMeansCase> {
+ protected:
+  test::FormatScope russian_{format::RussianSettings()};
+};
+
+TEST_P(ExpiredMeans, ConcludeNothingAndNameTheMeans) {
+  const ExpiredMeansCase& c = GetParam();
+  records::Record record = samples::Stored(c.record());
+  record.started = c.started;
+  record.lab.means = {records::kPcClock};
+  record.lab.means_entries = {{"Частотомер электронно-счётный Ч3-85/3", "4711", "12345-67",
+                               "С-АБ/01-02-2024/1", c.valid_until},
+                              {"Термогигрометр ИВА-6Н", "1234", "", "", ""}};
+  const records::Finding finding = records::FindingOf(record);
+  EXPECT_EQ(finding.fitness, c.fitness);
+  const records::Conclusion conclusion = records::Conclude(record);
+  EXPECT_EQ(conclusion.statement, c.statement);
+  ASSERT_FALSE(conclusion.reasons.empty());
+  if (*c.first_reason != '\0') {
+    EXPECT_EQ(conclusion.reasons.front(), c.first_reason);
+  }
+  EXPECT_EQ(record.overall(), c.overall);
+  const std::string csv = records::JournalCsv({record});
+  EXPECT_NE(csv.find(";" + std::string(records::FitnessText(c.fitness)) + "\r\n"),
+            std::string::npos)
+      << csv;
+  const std::vector<std::string> problems = records::RegistryProblems(record, samples::Registry());
+  const bool named =
+      !problems.empty() &&
+      problems.front() ==
+          "нет заключения о пригодности: средство поверки «Частотомер электронно-счётный "
+          "Ч3-85/3, зав. № 4711» (действительно до 05.05.2024) с истёкшим сроком действия";
+  EXPECT_EQ(named, c.statement == std::string(kExpiredStatement))
+      << "the registry upload's problems name the means";
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, ExpiredMeans, testing::ValuesIn(kExpiredMeans),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The protocol lists every means, the entries with their registry number, certificate and
+// validity, and the PC clock's state when the record kept it.
+TEST(ProtocolMeans, ListTheEntriesAndTheClock) {
+  records::LabData lab;
+  lab.means = {records::kPcClock};
+  lab.means_entries = {{"Частотомер Ч3-85/3", "4711", "12345-67", "С-АБ/1", "2027-02-01"},
+                       {"Секундомер СОСпр-2б", "", "", "", ""}};
+  EXPECT_EQ(records::MeansTexts(lab),
+            (std::vector<std::string>{"Часы ПК",
+                                      "Частотомер Ч3-85/3, зав. № 4711, рег. № 12345-67, "
+                                      "свидетельство № С-АБ/1, действительно до 01.02.2027",
+                                      "Секундомер СОСпр-2б"}));
+  EXPECT_EQ(records::PcClockLine(lab), "") << "a record made before the clock was kept";
+  lab.pc_clock = records::PcClockState{true, 1250, 16000};
+  EXPECT_EQ(records::PcClockLine(lab),
+            "Часы ПК: синхронизированы, оценка погрешности 1250 мкс (не более 16000 мкс)");
+  lab.pc_clock = records::PcClockState{false, 500000, 16000000};
+  EXPECT_EQ(records::PcClockLine(lab), "Часы ПК: не синхронизированы");
+}
 
 // The protocol's table shows an adjustment with its check: the zero-time rows before and after.
 TEST(CheckRows, ShowTheZeroTimeErrorBeforeAndAfterTheCorrection) {

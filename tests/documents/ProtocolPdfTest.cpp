@@ -86,6 +86,14 @@ records::Record Replaced(const VerificationRecord& result) {
   return r;
 }
 
+// Made with a means whose validity ended the day before, the PC clock synchronised.
+records::Record WithExpiredMeans(const VerificationRecord& result) {
+  records::Record r = samples::Stored(result);
+  r.lab.means_entries = {{"Термогигрометр ИВА-6Н", "1234", "12345-67", "С-АБ/1", "2024-05-05"}};
+  r.lab.pc_clock = records::PcClockState{true, 1250, 16000};
+  return r;
+}
+
 // A headless run's --stage-limit pressed "Отмена" during the zero-time stage.
 VerificationRecord StoppedAtTheStageLimit() {
   VerificationRecord r = samples::Cancelled();
@@ -145,6 +153,16 @@ const ProtocolCase kCases[] = {
       "время.",
       "заключение о пригодности не выносится"},
      {"оператором", "пригоден"}},
+    {"ExpiredMeans",
+     samples::Passed,
+     WithExpiredMeans,
+     {"Термогигрометр ИВА-6Н, зав. № 1234, рег. № 12345-67, свидетельство № С-АБ/1, действительно "
+      "до 05.05.2024",
+      "Часы ПК синхронизированы, оценка погрешности 1250 мкс (не более 16000 мкс)",
+      "Средство поверки «Термогигрометр ИВА-6Н, зав. № 1234» (действительно до 05.05.2024) с "
+      "истёкшим сроком действия.",
+      "заключение о пригодности не выносится"},
+     {"Прибор пригоден", "ПРЕРВАНА"}},
     {"Replaced",
      samples::Passed,
      Replaced,

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The journal window (its records, their protocol and export), a record's window with its charts
 // and "Настройки" on Qt's offscreen platform; and the window's runs recorded, with trouble shown
-// in a notice and the last run's protocol saved.
+// in a notice and the last run's protocol saved; the question before runs, the window's and the
+// bench's, with a reference means past its validity.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,21 +23,25 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "bench/BenchFixture.h"
 #include "records/Backends.h"
 #include "records/model/LabText.h"
 #include "records/store/Settings.h"
 #include "records/store/Spool.h"
 #include "shell/journal/JournalWindow.h"
 #include "shell/journal/LabDataForm.h"
+#include "shell/journal/MeansForm.h"
 #include "shell/journal/RecordChartsWidget.h"
 #include "shell/journal/RecordWindow.h"
 #include "shell/journal/RegistryForm.h"
 #include "shell/journal/SettingsDialog.h"
 #include "shell/journal/WindowRecords.h"
+#include "shell/recording/BenchRecords.h"
 #include "support/Files.h"
 #include "support/MeterHarness.h"
 #include "support/TabOrder.h"
@@ -565,6 +570,42 @@ TEST_F(Journal, TheApprovedOnlyChoiceIsKeptAndLeavesOutRecordsWithoutASignOff) {
       << window->Report().toStdString();
 }
 
+// The means' table: entries added by keyboard and button, a date typed as the technician reads it,
+// a date that does not read refused on its tab, each bench's choice kept.
+TEST_F(Settings, TheMeansAreEnteredInATableWithTheChoiceOfEachBench) {
+  SettingsDialog dialog;
+  MeansForm* form = dialog.Means();
+  QTableWidget* table = form->Table();
+  EXPECT_EQ(table->rowCount(), 0);
+  form->AddEntry({});
+  const char* typed[] = {"Частотомер Ч3-85/3", " 4711 ", "12345-67", "С-АБ/1", "31.02.2027"};
+  for (int column = 0; column < 5; ++column)
+    table->item(0, column)->setText(QString::fromUtf8(typed[column]));
+  table->setCurrentCell(0, 5);
+  QTest::keyClick(table, Qt::Key_Space);  // "Окно"
+  form->AddEntry({});                     // left empty: dropped
+  dialog.accept();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_TRUE(dialog.Problem()->text().contains(
+      QString::fromUtf8("Средства поверки: строка 1, действительно до: не дата")))
+      << dialog.Problem()->text().toStdString();
+  EXPECT_EQ(dialog.Tabs()->currentIndex(), 3) << "the tab at fault";
+  EXPECT_TRUE(records::LoadMeans().empty()) << "nothing saved";
+
+  table->item(0, 4)->setText("1.2.2027");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.Problem()->text().toStdString();
+  const std::vector<records::LaboratoryMeans> expected = {
+      {{"Частотомер Ч3-85/3", "4711", "12345-67", "С-АБ/1", "2027-02-01"}, true, false}};
+  EXPECT_EQ(records::LoadMeans(), expected);
+  SettingsDialog again;
+  EXPECT_EQ(again.Means()->Table()->item(0, 4)->text().toStdString(), "01.02.2027");
+  std::vector<records::LaboratoryMeans> shown;
+  std::string error;
+  ASSERT_TRUE(again.Means()->Get(shown, error)) << error;
+  EXPECT_EQ(shown, expected);
+}
+
 // The last run's protocol, saved from the window's menu: none before a run; after one, its
 // record's protocol.
 TEST(WindowRuns, TheLastRunsProtocolIsSaved) {
@@ -582,6 +623,116 @@ TEST(WindowRuns, TheLastRunsProtocolIsSaved) {
   ASSERT_TRUE(h.Verify());
   ASSERT_TRUE(records.WriteLastProtocol(folder.File("p.pdf"), error)) << error;
   EXPECT_EQ(test::ReadFile(folder.File("p.pdf")).rfind("%PDF-", 0), 0u);
+}
+
+// Answers the question box that will come up with the button captioned `answer`; what it said,
+// once answered.
+class BoxAnswer {
+ public:
+  explicit BoxAnswer(QString answer) : answer_(std::move(answer)) {
+    timer_.setInterval(10);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      text_ = box->text();
+      for (QAbstractButton* button : box->buttons())
+        if (button->text().remove('&') == answer_) button->click();
+      timer_.stop();
+    });
+    timer_.start();
+  }
+  const QString& Text() const { return text_; }
+
+ private:
+  QString answer_;
+  QString text_;
+  QTimer timer_;
+};
+
+// A reference means chosen for the window and past its validity: "Поверка" first asks. Stopped,
+// no run starts; gone on, the run is recorded with a copy of the means and the PC clock, and
+// concludes nothing.
+TEST(WindowRuns, AskBeforeARunWithAnExpiredMeansWhichThenConcludesNothing) {
+  struct Case {
+    const char* answer;
+    bool runs;
+  };
+  for (const Case c : {Case{"Остановить", false}, Case{"Продолжить", true}}) {
+    test::TempFolder folder;
+    SettingsIn(folder);
+    ::setenv("XDG_DATA_HOME", folder.File("data").c_str(), 1);
+    const records::MeansEntry expired{"Частотомер Ч3-85/3", "4711", "12345-67", "С-АБ/1",
+                                      "2020-01-31"};
+    const records::MeansEntry valid{"Термогигрометр ИВА-6Н", "1234", "", "", ""};
+    const records::MeansEntry bench_only{"Секундомер", "17", "", "", "2020-01-31"};
+    records::SaveMeans({{expired, true, false}, {valid, true, true}, {bench_only, false, true}});
+    test::MeterHarness h;
+    Options options;
+    options.records = folder.File("records.sqlite");
+    WindowRecords records(h.Form(), options, "1.2.3", [](int) { return "COM1 of the test"; });
+    h.Stages(true, true);
+    BoxAnswer answer(QString::fromUtf8(c.answer));
+    ASSERT_TRUE(h.Verify()) << c.answer;
+    EXPECT_TRUE(answer.Text().contains(
+        QString::fromUtf8("«Частотомер Ч3-85/3, зав. № 4711» — действительно до 31.01.2020")))
+        << answer.Text().toStdString();
+    EXPECT_FALSE(answer.Text().contains(QString::fromUtf8("Секундомер")))
+        << "a means chosen for the bench only";
+    EXPECT_EQ(h.Form().LastRecord().has_value(), c.runs) << c.answer;
+    if (!c.runs) continue;
+    std::string error;
+    // Waits until the recorder has stored the run; its protocol comes with it.
+    ASSERT_TRUE(records.WriteLastProtocol(folder.File("p.pdf"), error)) << error;
+    records::Location where;
+    where.path = options.records;
+    auto store = records::Store::Open(where, error);
+    ASSERT_NE(store, nullptr) << error;
+    auto record = store->Get(1, error);  // the first record of a new database
+    ASSERT_TRUE(record) << error;
+    EXPECT_EQ(record->result.time.verdict, verification::Verdict::Passed);
+    EXPECT_EQ(record->lab.means_entries, (std::vector<records::MeansEntry>{expired, valid}));
+    EXPECT_EQ(record->lab.pc_clock, (records::PcClockState{true, 0, 0})) << "virtual time";
+    EXPECT_EQ(record->overall(), records::Overall::NoConclusion);
+    EXPECT_STREQ(records::OverallText(record->overall()), "без заключения");
+  }
+}
+
+// On the bench, "Поверка всех" asks once for every panel it would start: stopped, none starts;
+// gone on, each panel runs and, as its record, concludes nothing. A means chosen for the window
+// only is no concern of the bench.
+TEST(BenchRuns, AskOnceForEveryPanelBeforeRunsWithAnExpiredMeans) {
+  test::TempFolder folder;
+  SettingsIn(folder);
+  ::setenv("XDG_DATA_HOME", folder.File("data").c_str(), 1);
+  records::SaveMeans({{{"Секундомер СОСпр-2б", "17", "", "", "2020-01-31"}, false, true},
+                      {{"Частотомер Ч3-85/3", "4711", "", "", "2020-01-31"}, true, false}});
+  bench_test::SimBench bench({{1, meter::DefaultProfile()}, {2, meter::DefaultProfile()}});
+  Options options;
+  options.records = folder.File("records.sqlite");
+  BenchRecords records(
+      options, "1.2.3", [](int port) { return "COM" + std::to_string(port) + " of the test"; },
+      [](const std::string&, const records::Notice&) {});
+  records.Attach(bench.GetBench());
+  std::vector<std::string> asked;
+  bool go_on = false;
+  records.AskBeforeRun([&](const std::string& warning) {
+    asked.push_back(warning);
+    return go_on;
+  });
+  EXPECT_EQ(bench.GetBench().VerifyAll(), 0) << "stopped";
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_NE(asked[0].find("«Секундомер СОСпр-2б, зав. № 17» — действительно до 31.01.2020"),
+            std::string::npos)
+      << asked[0];
+  EXPECT_EQ(asked[0].find("Частотомер"), std::string::npos) << asked[0];
+  go_on = true;
+  bench.VerifyAll();
+  EXPECT_EQ(asked.size(), 2u) << "one question for both panels";
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE(bench.Panel(i).Passed()) << "panel " << i;
+    EXPECT_EQ(bench.Panel(i).ConclusionText(), "Заключение: без заключения") << "panel " << i;
+  }
+  bench.GetBench().RemoveAllPanels();  // their records are finished before the records go
 }
 
 // The window's runs are recorded; when the database is away a notice says so, without taking the

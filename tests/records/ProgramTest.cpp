@@ -59,6 +59,39 @@ TEST_F(Program, AHeadlessRunKeepsItsRecordAndPrintsWhatItPrintedBefore) {
     EXPECT_NE(show.out.find(expected), std::string::npos) << expected << "\n" << show.out;
 }
 
+// A headless run with a means past its validity warns on standard error and goes on, its
+// transcript unchanged; its record keeps the means and the PC clock, and concludes nothing.
+TEST_F(Program, AHeadlessRunWithAnExpiredMeansWarnsAndConcludesNothing) {
+  const std::string run = "--headless --simulate --fast";
+  test::ProgramOutcome plain = Zrpov(run + " --no-record");
+  fs::create_directories(folder_.File("config/zrpov"));
+  std::ofstream(folder_.File("config/zrpov/zrpov.conf"), std::ios::binary)
+      << "[laboratory]\n"
+         "means_entries\\size=2\n"
+         "means_entries\\1\\name_type=Counter\n"
+         "means_entries\\1\\serial=4711\n"
+         "means_entries\\1\\valid_until=2020-01-31\n"
+         "means_entries\\1\\window=true\n"
+         "means_entries\\2\\name_type=Watch\n"
+         "means_entries\\2\\valid_until=2020-01-31\n"
+         "means_entries\\2\\bench=true\n";
+  test::ProgramOutcome recorded = Zrpov(run);
+  EXPECT_EQ(recorded.status, 0) << recorded.err;
+  EXPECT_EQ(recorded.out, plain.out) << "the transcript is the same with the warning";
+  EXPECT_EQ(recorded.err,
+            "zrpov: warning: Истёк срок действия средства поверки: «Counter, зав. № 4711» — "
+            "действительно до 31.01.2020. Поверка с ним не даст заключения о пригодности "
+            "прибора.\nrecord: 1 started\nrecord: 1\n");
+  test::ProgramOutcome show = Zrpov("records show 1");
+  EXPECT_EQ(show.status, 0) << show.err;
+  for (const char* expected :
+       {"Итог: без заключения\n",
+        "  Counter, зав. № 4711, действительно до 31.01.2020 (срок действия истёк)\n",
+        "Часы ПК: синхронизированы, оценка погрешности 0 мкс (не более 0 мкс)\n"})
+    EXPECT_NE(show.out.find(expected), std::string::npos) << expected << "\n" << show.out;
+  EXPECT_EQ(show.out.find("Watch"), std::string::npos) << "chosen for the bench only";
+}
+
 TEST_F(Program, ListFiltersBySerialAndDays) {
   std::ofstream("other.profile") << "settings[24]=0\nsettings[25]=0\nsettings[26]=0x30\n"
                                     "settings[27]=0x39\n";  // serial 12345

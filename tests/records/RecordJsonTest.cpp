@@ -65,6 +65,41 @@ TEST(RecordJson, TheReasonOfAFailedReadoutReadsBack) {
   EXPECT_FALSE(records::ResultFromJson(unknown, read)) << unknown;
 }
 
+// The means' entries and the PC clock read back as kept; a record made before they were kept has
+// neither, and its stored form stays as it always was.
+TEST(RecordJson, MeansEntriesAndThePcClockReadBack) {
+  struct Case {
+    const char* name;
+    std::vector<records::MeansEntry> entries;
+    std::optional<records::PcClockState> clock;
+  };
+  const Case cases[] = {
+      {"neither", {}, std::nullopt},
+      {"entries",
+       {{"Частотомер Ч3-85/3", "4711", "12345-67", "С-АБ/01-02-2026/1", "2027-02-01"},
+        {"Секундомер «СОСпр»", "", "", "", ""}},
+       std::nullopt},
+      {"synchronised", {}, records::PcClockState{true, 1250, 16000}},
+      {"unsynchronised",
+       {{"Термогигрометр", "1", "2", "3", "2024-05-05"}},
+       records::PcClockState{false, 16000000, 16000000}},
+  };
+  for (const Case& c : cases) {
+    records::Record r = SampleRecord("uid-1", 12345678u, 1714978800123);
+    r.lab.means_entries = c.entries;
+    r.lab.pc_clock = c.clock;
+    const std::string json = records::RecordToJson(r);
+    records::Record back;
+    ASSERT_TRUE(records::RecordFromJson(json, back)) << c.name;
+    EXPECT_EQ(back.lab, r.lab) << c.name;
+    EXPECT_EQ(json.find("means_entries") != std::string::npos, !c.entries.empty()) << c.name;
+    EXPECT_EQ(json.find("pc_clock") != std::string::npos, c.clock.has_value()) << c.name;
+    records::LabData lab;
+    ASSERT_TRUE(records::LabFromJson(records::LabToJson(r.lab), lab)) << c.name;
+    EXPECT_EQ(lab, r.lab) << c.name;
+  }
+}
+
 TEST(RecordJson, RefusesWhatIsNotARecord) {
   verification::VerificationRecord result;
   records::LabData lab;

@@ -54,6 +54,25 @@ TEST(RecordText, DetailHoldsTheProtocolsData) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
+// The means' entries, each with its validity and whether it had ended by the run's day, and the
+// PC clock's state; a record made before they were kept shows neither.
+TEST(RecordText, DetailShowsTheMeansEntriesAndThePcClock) {
+  records::Record r = SampleRecord("u", 12345678, 1714978800123);  // 06.05.2024
+  const std::string before = records::DetailText(r);
+  EXPECT_EQ(before.find("Часы ПК:"), std::string::npos) << before;
+  r.lab.means_entries = {{"Частотомер Ч3-85/3", "4711", "12345-67", "С-АБ/1", "2024-05-05"},
+                         {"Термогигрометр ИВА-6Н", "1234", "", "", "2024-05-06"}};
+  r.lab.pc_clock = records::PcClockState{true, 1250, 16000};
+  const std::string text = records::DetailText(r);
+  for (const char* line : {
+           "  Частотомер Ч3-85/3, зав. № 4711, рег. № 12345-67, свидетельство № С-АБ/1, "
+           "действительно до 05.05.2024 (срок действия истёк)\n",
+           "  Термогигрометр ИВА-6Н, зав. № 1234, действительно до 06.05.2024\n",
+           "Часы ПК: синхронизированы, оценка погрешности 1250 мкс (не более 16000 мкс)\n",
+       })
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
 TEST(RecordText, ARunThatNeverEndedSaysSo) {
   records::Record r = SampleRecord("u", 1, 1714978800000, records::State::Interrupted);
   r.ended.reset();

@@ -167,6 +167,50 @@ TEST_F(Settings, TextsWithCommasWrittenByHandAreKeptWhole) {
   EXPECT_EQ(lab.owner, "МУП «Водоканал», цех 2");
 }
 
+// The laboratory's means read back with the choice of each bench; an entry the file holds with a
+// text that may not enter a record, or a date that does not read, is named at the start and left
+// out.
+TEST_F(Settings, MeansEntriesReadBackWithTheChoiceOfEachBench) {
+  EXPECT_TRUE(records::LoadMeans().empty()) << "nothing entered yet";
+  const records::MeansEntry counter{"Частотомер Ч3-85/3", "4711", "12345-67", "С-АБ/1",
+                                    "2027-02-01"};
+  const records::MeansEntry watch{"Секундомер СОСпр-2б", "17", "", "", ""};
+  const records::MeansEntry hygrometer{"Термогигрометр ИВА-6Н", "1234", "", "", "2026-01-31"};
+  const std::vector<records::LaboratoryMeans> means = {
+      {counter, true, true}, {watch, false, true}, {hygrometer, true, false}};
+  records::SaveMeans(means);
+  EXPECT_EQ(records::LoadMeans(), means);
+  EXPECT_EQ(records::ChosenMeans(records::Station::Window),
+            (std::vector<records::MeansEntry>{counter, hygrometer}));
+  EXPECT_EQ(records::ChosenMeans(records::Station::Bench),
+            (std::vector<records::MeansEntry>{counter, watch}));
+  records::SaveMeans({means[1]});
+  EXPECT_EQ(records::LoadMeans(), std::vector<records::LaboratoryMeans>{means[1]})
+      << "no entry of the longer list stays behind";
+  EXPECT_EQ(records::SettingsProblem(), "");
+
+  struct Case {
+    const char* key;
+    QString value;
+    const char* problem;
+  };
+  const Case refused[] = {
+      {"valid_until", "01.02.2027", "valid_until: '01.02.2027' is not a date YYYY-MM-DD"},
+      {"valid_until", "2027-02-30", "is not a date"},
+      {"certificate", QString::fromUtf8("С-АБ\x07"), "certificate: holds a control character"},
+  };
+  for (const Case& c : refused) {
+    {
+      QSettings s(QSettings::NativeFormat, QSettings::UserScope, "zrpov", "zrpov");
+      s.setValue(QString("laboratory/means_entries/1/") + c.key, c.value);
+    }
+    const std::string problem = records::SettingsProblem();
+    EXPECT_NE(problem.find("laboratory/means_entries/1/"), std::string::npos) << problem;
+    EXPECT_NE(problem.find(c.problem), std::string::npos) << c.key << ": " << problem;
+    EXPECT_TRUE(records::LoadMeans().empty()) << c.key;
+  }
+}
+
 TEST(LabDataForRun, NamesThePcClockOnce) {
   records::LabData lab;
   EXPECT_EQ(records::ForRun(lab).means, std::vector<std::string>{records::kPcClock});

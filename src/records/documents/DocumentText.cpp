@@ -215,6 +215,16 @@ std::string SerialText(const Record& record) {
   return serial ? std::to_string(*serial) : "";
 }
 
+std::vector<std::string> MeansTexts(const LabData& lab) {
+  std::vector<std::string> texts = lab.means;
+  for (const MeansEntry& e : lab.means_entries) texts.push_back(MeansEntryText(e));
+  return texts;
+}
+
+std::string PcClockLine(const LabData& lab) {
+  return lab.pc_clock ? std::string(kPcClock) + ": " + PcClockText(*lab.pc_clock) : "";
+}
+
 std::string ZeroErrorText(double ns, const format::FormatSettings& f) {
   return Fixed(ns, 4, 2, f) + " нс";
 }
@@ -281,6 +291,23 @@ Conclusion Conclude(const Record& record, const format::FormatSettings& f) {
   }
   if (finding.cancelled) {
     c.statement = "Поверка отменена оператором («Отмена»).";
+    c.reasons.push_back("заключение о пригодности не выносится");
+    return c;
+  }
+  if (!finding.expired_means.empty()) {
+    // The sentence names every means, so that a list of problems quoting it alone (the registry
+    // upload's) says which.
+    const bool one = finding.expired_means.size() == 1;
+    c.statement = one ? "Средство поверки " : "Средства поверки ";
+    for (std::size_t i = 0; i < finding.expired_means.size(); ++i) {
+      const MeansEntry& e = finding.expired_means[i];
+      c.statement +=
+          (i == 0 ? "«" : ", «") + MeansEntryName(e) + "» (" +
+          (ValidUntilReads(e.valid_until) ? "действительно до " + ValidUntilText(e.valid_until)
+                                          : "срок действия «" + e.valid_until + "» не читается") +
+          ")";
+    }
+    c.statement += " с истёкшим сроком действия.";
     c.reasons.push_back("заключение о пригодности не выносится");
     return c;
   }

@@ -55,6 +55,13 @@ std::string ReplacedText(const Record& record);
 // The serial number as the device data shows it ("12345678"); empty when the meter was not read.
 std::string SerialText(const Record& record);
 
+// The reference means as the protocol lists them, one a line: the lines of text (the PC clock
+// first), then each entry with its registry number, certificate and validity.
+std::vector<std::string> MeansTexts(const LabData& lab);
+// "Часы ПК: синхронизированы, оценка погрешности 1250 мкс (не более 16000 мкс)", or "... не
+// синхронизированы"; empty for a record made before the clock's state was kept.
+std::string PcClockLine(const LabData& lab);
+
 // "0,42 нс" (two decimals, as the operations list shows the zero-time error).
 std::string ZeroErrorText(double ns, const format::FormatSettings& f = format::GetFormatSettings());
 // "0,278 %" (three decimals, as the operations list shows the time error).

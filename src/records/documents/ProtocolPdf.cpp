@@ -52,9 +52,11 @@ void VerificationSection(ProtocolSheet& sheet, const Record& record) {
   sheet.Field(QStringLiteral("Вид поверки"), OrDash(KindText(d.kind)));
   sheet.Field(QStringLiteral("Методика поверки"), OrDash(d.methodology));
   // One row per means, so that a long list flows on to the next page.
-  if (d.means.empty()) sheet.Field(QStringLiteral("Средства поверки"), QStringLiteral("—"));
-  for (std::size_t i = 0; i < d.means.size(); ++i)
-    sheet.Field(i == 0 ? QStringLiteral("Средства поверки") : QString(), Q(d.means[i]), i > 0);
+  const std::vector<std::string> means = MeansTexts(d);
+  if (means.empty()) sheet.Field(QStringLiteral("Средства поверки"), QStringLiteral("—"));
+  for (std::size_t i = 0; i < means.size(); ++i)
+    sheet.Field(i == 0 ? QStringLiteral("Средства поверки") : QString(), Q(means[i]), i > 0);
+  if (d.pc_clock) sheet.Field(QString::fromUtf8(kPcClock), Q(PcClockText(*d.pc_clock)));
   const std::string separator = format::GetFormatSettings().DecimalSeparator;
   auto condition = [&](const std::optional<double>& v, const char* unit) {
     return v ? Q(ConditionText(*v, unit, separator)) : QStringLiteral("не измерялась");

@@ -28,6 +28,8 @@ Finding FindingOf(const Record& record) {
   if (record.state == State::Interrupted || (!r.cancelled && unfinished && r.Passed()))
     return f.interrupted = true, f;
   if (r.cancelled) return f.cancelled = true, f;
+  f.expired_means = ExpiredMeans(record.lab.means_entries, record.started.LocalDay());
+  if (!f.expired_means.empty()) return f;
   // After a correction, the zero-time check is what was measured after it.
   const bool remeasured = f.zero_remeasured =
       r.zero.verdict == Verdict::Corrected && r.zero_after && r.zero_after->evaluated;

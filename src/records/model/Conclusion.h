@@ -27,6 +27,9 @@ struct Finding {
   bool in_progress = false;  // the run has not ended: nothing to conclude yet
   bool interrupted = false;  // the run never completed, or a chosen stage never finished
   bool cancelled = false;    // the operator cancelled it
+  // Reference means whose validity had ended before the run's local start date: what was
+  // measured with them proves nothing about the meter, failed checks included.
+  std::vector<MeansEntry> expired_means;
   // The checks that failed (fitness Unfit), in the run's order.
   std::vector<verification::Stage> failed;
   // The checks that were not performed: not chosen, or without a result (fitness None).
@@ -39,10 +42,10 @@ struct Finding {
   bool zero_remeasured = false;
 };
 
-// The finding of a record. A run in progress, interrupted or cancelled concludes nothing. A
-// failed check makes the meter unfit. Otherwise every check must have passed on this run; a
-// check left out or a correction written without a new measurement concludes nothing; else the
-// meter is fit.
+// The finding of a record. A run in progress, interrupted or cancelled concludes nothing, nor
+// does a run with an expired reference means. A failed check makes the meter unfit. Otherwise every
+// check must have passed on this run; a check left out or a correction written without a new
+// measurement concludes nothing; else the meter is fit.
 Finding FindingOf(const Record& record);
 
 }  // namespace records

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "records/model/Means.h"
 #include "verification/VerificationRecord.h"
 
 namespace records {
@@ -29,8 +30,14 @@ struct Conditions {
 struct LabData {
   std::string organisation, verifier, owner, methodology;
   VerificationKind kind = VerificationKind::Unset;
-  std::vector<std::string> means;  // reference means used, one per line
+  // Reference means as lines of text: the PC clock, and the means of settings and records made
+  // before the laboratory kept them as entries.
+  std::vector<std::string> means;
+  // The laboratory's reference means chosen for the bench, as they were at the run's start.
+  std::vector<MeansEntry> means_entries;
   Conditions conditions;
+  // The PC clock at the run's start; none in records made before it was kept.
+  std::optional<PcClockState> pc_clock;
   bool operator==(const LabData&) const = default;
 };
 
@@ -45,6 +52,8 @@ struct Stamp {
   std::string Local() const;
   // "06.05.2024 10:00:00 UTC+03:00".
   std::string Display() const;
+  // "2024-05-06": the local calendar day.
+  std::string LocalDay() const { return Local().substr(0, 10); }
   bool operator==(const Stamp&) const = default;
 };
 

@@ -216,18 +216,52 @@ bool ResultFromObject(const QJsonObject& o, VerificationRecord& r) {
          ZeroFromJson(o["zero"].toObject(), r.zero) && TimeFromJson(o["time"].toObject(), r.time);
 }
 
+// Each key only when there is something to keep, so records made before it was kept read, and
+// are written, as they always were.
+void PutMeansAndClock(const LabData& lab, QJsonObject& o) {
+  if (!lab.means_entries.empty()) {
+    QJsonArray entries;
+    for (const MeansEntry& e : lab.means_entries)
+      entries.append(QJsonObject{{"name_type", Q(e.name_type)},
+                                 {"serial", Q(e.serial)},
+                                 {"registry_number", Q(e.registry_number)},
+                                 {"certificate", Q(e.certificate)},
+                                 {"valid_until", Q(e.valid_until)}});
+    o["means_entries"] = entries;
+  }
+  if (lab.pc_clock)
+    o["pc_clock"] = QJsonObject{{"synchronised", lab.pc_clock->synchronised},
+                                {"esterror_us", qint64{lab.pc_clock->esterror_us}},
+                                {"maxerror_us", qint64{lab.pc_clock->maxerror_us}}};
+}
+
+void GetMeansAndClock(const QJsonObject& o, LabData& lab) {
+  for (const QJsonValue& v : o["means_entries"].toArray()) {
+    const QJsonObject e = v.toObject();
+    lab.means_entries.push_back({S(e["name_type"]), S(e["serial"]), S(e["registry_number"]),
+                                 S(e["certificate"]), S(e["valid_until"])});
+  }
+  if (o.contains("pc_clock")) {
+    const QJsonObject c = o["pc_clock"].toObject();
+    lab.pc_clock = PcClockState{c["synchronised"].toBool(), c["esterror_us"].toInteger(),
+                                c["maxerror_us"].toInteger()};
+  }
+}
+
 QJsonObject LabObject(const LabData& lab) {
   QJsonArray means;
   for (const std::string& m : lab.means) means.append(Q(m));
-  return QJsonObject{{"organisation", Q(lab.organisation)},
-                     {"verifier", Q(lab.verifier)},
-                     {"owner", Q(lab.owner)},
-                     {"methodology", Q(lab.methodology)},
-                     {"kind", KindText(lab.kind)},
-                     {"means", means},
-                     {"temperature_c", Optional(lab.conditions.temperature_c)},
-                     {"pressure_kpa", Optional(lab.conditions.pressure_kpa)},
-                     {"humidity_percent", Optional(lab.conditions.humidity_percent)}};
+  QJsonObject o{{"organisation", Q(lab.organisation)},
+                {"verifier", Q(lab.verifier)},
+                {"owner", Q(lab.owner)},
+                {"methodology", Q(lab.methodology)},
+                {"kind", KindText(lab.kind)},
+                {"means", means},
+                {"temperature_c", Optional(lab.conditions.temperature_c)},
+                {"pressure_kpa", Optional(lab.conditions.pressure_kpa)},
+                {"humidity_percent", Optional(lab.conditions.humidity_percent)}};
+  PutMeansAndClock(lab, o);
+  return o;
 }
 
 bool LabFromObject(const QJsonObject& o, LabData& lab) {
@@ -240,6 +274,7 @@ bool LabFromObject(const QJsonObject& o, LabData& lab) {
   lab.conditions.temperature_c = Optional(o["temperature_c"]);
   lab.conditions.pressure_kpa = Optional(o["pressure_kpa"]);
   lab.conditions.humidity_percent = Optional(o["humidity_percent"]);
+  GetMeansAndClock(o, lab);
   return ParseKind(S(o["kind"]), lab.kind);
 }
 

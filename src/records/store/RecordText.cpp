@@ -105,7 +105,13 @@ std::string DetailText(const Record& r) {
   o << "Методика поверки: " << OrUnset(lab.methodology) << "\n";
   o << "Средства поверки:";
   for (std::size_t i = 0; i < lab.means.size(); ++i) o << (i == 0 ? " " : "; ") << lab.means[i];
-  o << (lab.means.empty() ? " не указаны\n" : "\n");
+  o << (lab.means.empty() && lab.means_entries.empty() ? " не указаны\n" : "\n");
+  for (const MeansEntry& e : lab.means_entries) {
+    o << "  " << MeansEntryText(e);
+    if (Expired(e, r.started.LocalDay())) o << " (срок действия истёк)";
+    o << "\n";
+  }
+  if (lab.pc_clock) o << kPcClock << ": " << PcClockText(*lab.pc_clock) << "\n";
   o << "Условия поверки: " << ConditionsText(lab.conditions) << "\n";
 
   o << "Данные прибора:";

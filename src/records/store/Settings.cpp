@@ -69,7 +69,65 @@ LabData ReadLabData() {
   return TrimLabData(lab);
 }
 
+// The fields of an entry with their keys in the file, for reading, writing and checking alike.
+struct MeansField {
+  const char* key;
+  std::string MeansEntry::*text;
+};
+constexpr MeansField kMeansFields[] = {{"name_type", &MeansEntry::name_type},
+                                       {"serial", &MeansEntry::serial},
+                                       {"registry_number", &MeansEntry::registry_number},
+                                       {"certificate", &MeansEntry::certificate},
+                                       {"valid_until", &MeansEntry::valid_until}};
+
 }  // namespace
+
+std::string MeansEntryProblem(const MeansEntry& entry) {
+  std::string error;
+  for (const MeansField& f : kMeansFields)
+    if (!LabTextAcceptable(entry.*f.text, kMaxMeans, error))
+      return std::string(f.key) + ": " + error;
+  if (!ValidUntilReads(entry.valid_until))
+    return "valid_until: '" + entry.valid_until + "' is not a date YYYY-MM-DD";
+  return "";
+}
+
+std::vector<LaboratoryMeans> LoadMeans() {
+  QSettings s = Open();
+  std::vector<LaboratoryMeans> means;
+  const int count = s.beginReadArray("laboratory/means_entries");
+  for (int i = 0; i < count && means.size() < kMaxMeansCount; ++i) {
+    s.setArrayIndex(i);
+    LaboratoryMeans m;
+    for (const MeansField& f : kMeansFields) m.entry.*f.text = TrimLabText(Text(s, f.key));
+    m.window = s.value("window").toBool();
+    m.bench = s.value("bench").toBool();
+    if (MeansEntryProblem(m.entry).empty()) means.push_back(std::move(m));
+  }
+  s.endArray();
+  return means;
+}
+
+void SaveMeans(const std::vector<LaboratoryMeans>& means) {
+  QSettings s = Open();
+  s.remove("laboratory/means_entries");  // no entry of a longer list stays behind
+  s.beginWriteArray("laboratory/means_entries", static_cast<int>(means.size()));
+  for (std::size_t i = 0; i < means.size(); ++i) {
+    s.setArrayIndex(static_cast<int>(i));
+    for (const MeansField& f : kMeansFields)
+      s.setValue(f.key, QString::fromStdString(means[i].entry.*f.text));
+    s.setValue("window", means[i].window);
+    s.setValue("bench", means[i].bench);
+  }
+  s.endArray();
+}
+
+std::vector<MeansEntry> ChosenMeans(Station station) {
+  std::vector<MeansEntry> chosen;
+  for (const LaboratoryMeans& m : LoadMeans())
+    if (station == Station::Window ? m.window : m.bench) chosen.push_back(m.entry);
+  return chosen;
+}
 
 LabData LoadLabData() {
   LabData lab = ReadLabData();
@@ -104,6 +162,17 @@ std::string SettingsProblem() {
   if (const std::string problem = NumberPatternProblem(pattern);
       !pattern.empty() && !problem.empty())
     return "records/number_pattern in " + s.fileName().toStdString() + ": " + problem;
+  const int count = s.beginReadArray("laboratory/means_entries");
+  std::string problem;
+  for (int i = 0; i < count && problem.empty(); ++i) {
+    s.setArrayIndex(i);
+    MeansEntry entry;
+    for (const MeansField& f : kMeansFields) entry.*f.text = TrimLabText(Text(s, f.key));
+    if (std::string p = MeansEntryProblem(entry); !p.empty())
+      problem = "laboratory/means_entries/" + std::to_string(i + 1) + "/" + p;
+  }
+  s.endArray();
+  if (!problem.empty()) return problem + " in " + s.fileName().toStdString();
   return "";
 }
 

@@ -5,7 +5,9 @@
 // reentrant); each call reads or writes the file.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "records/model/Record.h"
 #include "records/model/RegistrySettings.h"
@@ -21,6 +23,28 @@ void SaveLabData(const LabData& lab);
 // character, a condition out of range or not a number), naming the file and the value; empty
 // when they may.
 std::string SettingsProblem();
+
+// Which of the program's benches a run is made on, for the reference means chosen for it: the
+// classic window, or the bench window (a headless run counts as the one it stands for).
+enum class Station : std::uint8_t { Window, Bench };
+
+// An entry of the laboratory's reference means, with the benches it is chosen for.
+struct LaboratoryMeans {
+  MeansEntry entry;
+  bool window = false;  // chosen for the classic window's runs
+  bool bench = false;   // chosen for the bench's runs
+  bool operator==(const LaboratoryMeans&) const = default;
+};
+// The laboratory's reference means (array "laboratory/means_entries", each with its fields and
+// the keys "window" and "bench" for the choice), trimmed; an entry with a text that may not enter
+// a record is left out, as is any beyond kMaxMeansCount.
+std::vector<LaboratoryMeans> LoadMeans();
+void SaveMeans(const std::vector<LaboratoryMeans>& means);
+// The entries chosen for `station`, in the laboratory's order.
+std::vector<MeansEntry> ChosenMeans(Station station);
+// Why an entry may not be kept (a text too long or with a control character, a date that is not
+// "YYYY-MM-DD"), in English and naming the field; empty when it may.
+std::string MeansEntryProblem(const MeansEntry& entry);
 
 // The laboratory's values for the registry upload (group "registry"). Unset values read as
 // RegistrySettings' defaults.

@@ -36,6 +36,7 @@
 #include "shell/bench_window/BenchWindow.h"
 #endif
 #ifdef ZRPOV_WITH_RECORDS
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QString>
@@ -183,6 +184,9 @@ int RunWindow(int argc, char** argv, const Options& options, serial::PosixBacken
             bench_notice.Post(n, port);
           });
       bench_records->Attach(window.GetBench());
+      bench_records->AskBeforeRun([](const std::string& warning) {
+        return AskAboutExpiredMeans(QApplication::activeWindow(), warning);
+      });
     };
 #endif
   BenchWindowHolder bench(bench_options, keep_bench_records);
@@ -254,7 +258,7 @@ int RunHeadlessWindow(const Options& options, int argc, char** argv) {
   if (!options.no_record) {
     core = std::make_unique<CoreApplication>(argc, argv);
     records = std::make_unique<RunRecords>(
-        Form1->Host(), options, ZRPOV_VERSION,
+        Form1->Host(), records::Station::Window, options, ZRPOV_VERSION,
         [&options](int port) { return DevicePath(options, port); },
         [](const records::Notice& n) { PrintNotice(n); });
   }

@@ -82,7 +82,9 @@ void Bench::SetStageChoice(bool zero, bool time, bool extended) {
 
 int Bench::VerifyAll() {
   int started = 0;
+  verify_all_call_ = ++verify_all_calls_;
   for (auto& panel : panels_) started += panel->Verify() ? 1 : 0;
+  verify_all_call_ = 0;
   return started;
 }
 

@@ -46,6 +46,9 @@ class Bench final : private BenchPanelListener {
 
   // "Поверка всех": "Поверка" on every panel with a port that offers it; how many started.
   int VerifyAll();
+  // While VerifyAll() presses the panels' "Поверка": which of its calls it is, counted from 1;
+  // 0 otherwise. A question each panel's press would ask is asked once for them all.
+  int VerifyAllCall() const { return verify_all_call_; }
   // The meter on port `number` went away (LossWatch); the panel using that port is told.
   void LinkLost(int number);
   // Releases every meter (closing the window); AllReleased() once each has been.
@@ -68,6 +71,7 @@ class Bench final : private BenchPanelListener {
   std::vector<std::unique_ptr<BenchPanel>> panels_;
   std::vector<std::unique_ptr<BenchPanel>> going_;
   bool zero_ = true, time_ = true, extended_ = true;
+  int verify_all_calls_ = 0, verify_all_call_ = 0;
   // Posted LetGo() calls find the bench gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

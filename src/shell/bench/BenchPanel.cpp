@@ -64,8 +64,8 @@ void BenchPanel::SetStageChoice(bool zero, bool time, bool extended) {
 
 bool BenchPanel::Verify() {
   if (!HasPort() || closing_ || !ButtonEnabled(SessionButton::Verify)) return false;
+  if (!host_->Verify()) return false;
   lost_ = false;
-  host_->Verify();
   return true;
 }
 
@@ -147,12 +147,19 @@ bool BenchPanel::Passed() const {
   return record && record->Passed() && !lost_;
 }
 
+void BenchPanel::NoteRunMeans(std::vector<records::MeansEntry> means, records::Stamp started) {
+  run_means_ = std::move(means);
+  run_started_ = started;
+}
+
 std::string BenchPanel::ConclusionText() const {
   const auto& last = host_->LastRecord();
   if (!last || RunUnderWay()) return "";
   records::Record record;
   record.state = lost_ ? records::State::Interrupted : records::State::Completed;
   record.result = *last;
+  record.started = run_started_;
+  record.lab.means_entries = run_means_;
   return bench_texts::kConclusion +
          std::string(records::FitnessText(records::FindingOf(record).fitness));
 }

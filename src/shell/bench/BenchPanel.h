@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "records/model/Record.h"
 #include "verification/SessionEvents.h"
 #include "verification/SessionHost.h"
 
@@ -57,7 +58,8 @@ class BenchPanel final : private verification::SessionDisplay {
   // `number` as the serial backend opens it). Taken only while no run is in progress.
   bool SetPort(std::string name, int number);
   void SetStageChoice(bool zero, bool time, bool extended);
-  // "Поверка": only with a port, while the panel offers it.
+  // "Поверка": only with a port, while the panel offers it, and unless the host's
+  // OnVerifyQuery says no.
   bool Verify();
   // "Отмена": taken at once (CancelTaken), carried out by the session's next tick.
   void Cancel();
@@ -71,6 +73,9 @@ class BenchPanel final : private verification::SessionDisplay {
   void Close();
   // The meter's device went away while the port was open (a run or a write under way).
   void LinkLost();
+  // The reference means the run just started uses, and its start as the records stamp it, so
+  // that the panel's conclusion is the record's (a means past its validity concludes nothing).
+  void NoteRunMeans(std::vector<records::MeansEntry> means, records::Stamp started);
 
   // --- What the panel shows -----------------------------------------------------------------
   const std::string& PortName() const { return port_name_; }
@@ -173,7 +178,9 @@ class BenchPanel final : private verification::SessionDisplay {
   bool closing_ = false;
   bool lost_ = false;
   bool cancel_taken_ = false;
-  bool fault_pending_ = false;  // the link check failed; its record tells why
+  bool fault_pending_ = false;                  // the link check failed; its record tells why
+  std::vector<records::MeansEntry> run_means_;  // as noted at the run's start
+  records::Stamp run_started_;
 
   std::unique_ptr<verification::SessionHost> host_;
 };

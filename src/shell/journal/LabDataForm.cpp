@@ -63,7 +63,8 @@ LabDataForm::LabDataForm(QWidget* parent) : QWidget(parent) {
   once->addRow(QString::fromUtf8("Организация:"), organisation_ = new QLineEdit(laboratory));
   once->addRow(QString::fromUtf8("Поверитель:"), verifier_ = new QLineEdit(laboratory));
   once->addRow(QString::fromUtf8("Методика поверки:"), methodology_ = new QLineEdit(laboratory));
-  once->addRow(QString::fromUtf8("Средства поверки\n(по одному в строке):"),
+  // The means with a validity are entries of their own tab; these lines are kept as they are.
+  once->addRow(QString::fromUtf8("Прочие средства поверки\n(по одному в строке):"),
                means_ = new QPlainTextEdit(laboratory));
   // One means a line; Tab moves on to the next field, as in every other field of the form.
   means_->setTabChangesFocus(true);
@@ -91,6 +92,7 @@ LabDataForm::LabDataForm(QWidget* parent) : QWidget(parent) {
 }
 
 void LabDataForm::Set(const records::LabData& lab) {
+  shown_ = lab;
   organisation_->setText(Q(lab.organisation));
   verifier_->setText(Q(lab.verifier));
   methodology_->setText(Q(lab.methodology));
@@ -105,7 +107,8 @@ void LabDataForm::Set(const records::LabData& lab) {
 }
 
 bool LabDataForm::Get(records::LabData& lab, std::string& error) const {
-  records::LabData l;
+  records::LabData l = shown_;
+  l.means.clear();
   const struct {
     QLineEdit* field;
     std::string* text;

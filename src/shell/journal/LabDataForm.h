@@ -21,6 +21,8 @@ class LabDataForm final : public QWidget {
  public:
   explicit LabDataForm(QWidget* parent = nullptr);
 
+  // Fills the fields; what the form does not show (the means' entries, the PC clock) is kept
+  // for Get.
   void Set(const records::LabData& lab);
   // The data as entered, each text trimmed (LabText.h); false with `error` (the field at fault,
   // in Russian) when a text is too long or holds a control character, or a condition is not a
@@ -43,4 +45,5 @@ class LabDataForm final : public QWidget {
   QLineEdit* temperature_;
   QLineEdit* pressure_;
   QLineEdit* humidity_;
+  records::LabData shown_;  // as last Set
 };

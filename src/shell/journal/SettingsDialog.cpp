@@ -16,6 +16,7 @@
 #include "records/store/Location.h"
 #include "records/store/Settings.h"
 #include "shell/journal/LabDataForm.h"
+#include "shell/journal/MeansForm.h"
 #include "shell/journal/RegistryForm.h"
 
 using qt_text::T;
@@ -50,6 +51,10 @@ SettingsDialog::SettingsDialog(QWidget* parent) : QDialog(parent) {
   rows->addRow(approved_only_);
   tabs_->addTab(base, T("Журнал поверок"));
 
+  means_ = new MeansForm(tabs_);
+  means_->Set(records::LoadMeans());
+  tabs_->addTab(means_, T("Средства поверки"));
+
   problem_ = new QLabel(this);
   problem_->setStyleSheet("color: #c00000");
   problem_->hide();
@@ -73,6 +78,7 @@ void SettingsDialog::accept() {
   std::string error;
   const std::string database = database_->text().trimmed().toStdString();
   records::Location location;
+  std::vector<records::LaboratoryMeans> means;
   if (!form_->Get(lab, error)) {
     error = "Поверка: " + error;
     tabs_->setCurrentIndex(0);
@@ -83,8 +89,12 @@ void SettingsDialog::accept() {
     error = "База данных: " + error;
     tabs_->setCurrentIndex(2);
     database_->setFocus();
+  } else if (!means_->Get(means, error)) {
+    error = "Средства поверки: " + error;
+    tabs_->setCurrentIndex(3);
   } else {
     records::SaveLabData(lab);
+    records::SaveMeans(means);
     records::SaveRegistrySettings(registry);
     records::SaveDatabaseSetting(database);
     records::SaveExportApprovedOnly(approved_only_->isChecked());

@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // "Настройки": the laboratory data, the values of the registry upload, the records database and
-// whether exports take only approved records, kept with QSettings (records/Settings), each on a
-// tab of its own. Opens filled with the settings; "OK" saves them when every field reads (a
-// condition that is not a number, a sign cipher that is not Cyrillic capitals, or a database
-// address that cannot be used keeps the dialog open with the reason shown, on the tab at fault).
-// The next run and the next export use what was saved. Qt Widgets; main thread.
+// whether exports take only approved records, and the reference means with their choice per
+// bench, kept with QSettings (records/Settings), each on a tab of its own. Opens filled with the
+// settings; "OK" saves them when every field reads (a condition that is not a number, a sign
+// cipher that is not Cyrillic capitals, a means' date that does not read, or a database address
+// that cannot be used keeps the dialog open with the reason shown, on the tab at fault). The next
+// run and the next export use what was saved. Qt Widgets; main thread.
 #pragma once
 
 #include <QDialog>
 
 class LabDataForm;
+class MeansForm;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -27,6 +29,7 @@ class SettingsDialog final : public QDialog {
   RegistryForm* Registry() const { return registry_; }
   QLineEdit* Database() const { return database_; }
   QCheckBox* ApprovedOnly() const { return approved_only_; }
+  MeansForm* Means() const { return means_; }
   QLabel* Problem() const { return problem_; }
   QTabWidget* Tabs() const { return tabs_; }
 
@@ -36,5 +39,6 @@ class SettingsDialog final : public QDialog {
   RegistryForm* registry_;
   QLineEdit* database_;
   QCheckBox* approved_only_;
+  MeansForm* means_;
   QLabel* problem_;
 };

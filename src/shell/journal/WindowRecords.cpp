@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 #include "records/store/Settings.h"
 #include "records/stored_documents/StoredDocuments.h"
@@ -13,6 +14,18 @@
 #include "shell/journal/RecordsNotice.h"
 #include "shell/journal/SettingsDialog.h"
 #include "shell/recording/RunRecords.h"
+
+bool AskAboutExpiredMeans(QWidget* parent, const std::string& warning) {
+  QMessageBox box(QMessageBox::Warning, QString::fromUtf8("Средства поверки"),
+                  QString::fromStdString(warning) + QString::fromUtf8("\n\nПродолжить поверку?"),
+                  QMessageBox::NoButton, parent);
+  QPushButton* go_on = box.addButton(QString::fromUtf8("&Продолжить"), QMessageBox::AcceptRole);
+  QPushButton* stop = box.addButton(QString::fromUtf8("&Остановить"), QMessageBox::RejectRole);
+  box.setDefaultButton(stop);
+  box.setEscapeButton(stop);
+  box.exec();
+  return box.clickedButton() == go_on;
+}
 
 struct WindowRecords::Impl {
   explicit Impl(TForm1& f, const Options& o) : form(f), options(o) {}
@@ -35,9 +48,13 @@ WindowRecords::WindowRecords(TForm1& form, const Options& options,
     : impl_(std::make_unique<Impl>(form, options)) {
   Impl* impl = impl_.get();
   if (!options.no_record)
-    impl->runs =
-        std::make_unique<RunRecords>(form.Host(), options, program_version, std::move(device_path),
-                                     [impl](const records::Notice& n) { impl->notice.Post(n); });
+    impl->runs = std::make_unique<RunRecords>(
+        form.Host(), records::Station::Window, options, program_version, std::move(device_path),
+        [impl](const records::Notice& n) { impl->notice.Post(n); });
+  if (impl->runs != nullptr)
+    impl->runs->AskBeforeRun([](const std::string& warning) {
+      return AskAboutExpiredMeans(QApplication::activeWindow(), warning);
+    });
   impl->notice.OnStored = [impl] {
     if (impl->journal != nullptr && impl->journal->isVisible()) impl->journal->Follow();
   };

@@ -3,7 +3,8 @@
 // journal window, "Настройки" the settings dialog, "Протокол последней поверки" saves the
 // protocol of the window's last run as a PDF file the technician chooses; trouble with the
 // database shows in a notice that does not take the focus from the window (the run goes on; the
-// record waits in the spool).
+// record waits in the spool). Before "Поверка" with a reference means past its validity, the
+// technician is asked whether to go on (AskAboutExpiredMeans).
 // Qt Widgets. Main thread: construct it once the window exists, destroy it before the Qt front
 // end.
 #pragma once
@@ -17,6 +18,12 @@
 
 class JournalWindow;
 class QMessageBox;
+class QWidget;
+
+// The question before a run with a reference means past its validity: the warning, "Продолжить"
+// (the run goes on and concludes nothing) or "Остановить" (the default, and Esc). Blocks in a
+// modal box until answered; true goes on.
+bool AskAboutExpiredMeans(QWidget* parent, const std::string& warning);
 
 class WindowRecords {
  public:

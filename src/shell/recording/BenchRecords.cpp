@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/recording/BenchRecords.h"
 
+#include <QDateTime>
 #include <mutex>
 
 #include "shell/bench/Bench.h"
@@ -36,6 +37,7 @@ BenchRecords::~BenchRecords() {
 }
 
 void BenchRecords::Attach(Bench& bench) {
+  bench_ = &bench;
   bench.OnPanelAdded = [this](BenchPanel& panel) { Added(panel); };
   bench.OnPanelRemoving = [this](BenchPanel& panel) { Removing(panel); };
   for (const auto& panel : bench.Panels()) Added(*panel);
@@ -45,9 +47,16 @@ void BenchRecords::Added(BenchPanel& panel) {
   auto entry = std::make_unique<Entry>();
   Entry* e = entry.get();
   e->panel = &panel;
-  e->runs =
-      std::make_unique<RunRecords>(panel.Host(), options_, program_version_, device_path_,
-                                   [this, e](const records::Notice& n) { notify_(e->Port(), n); });
+  e->runs = std::make_unique<RunRecords>(
+      panel.Host(), records::Station::Bench, options_, program_version_, device_path_,
+      [this, e](const records::Notice& n) { notify_(e->Port(), n); });
+  e->runs->AskBeforeRun([this](const std::string& warning) {
+    const int call = bench_ != nullptr ? bench_->VerifyAllCall() : 0;
+    if (call != 0 && call == answered_call_) return answer_;
+    answer_ = ask_ ? ask_(warning) : WarnOnStandardError(warning);
+    answered_call_ = call;
+    return answer_;
+  });
   // RunRecords took the panel's hooks; the port is noted just before a run start reaches it.
   auto started = panel.Host().OnRunStarted;
   panel.Host().OnRunStarted = [e, started](const verification::VerificationRecord& r) {
@@ -56,6 +65,9 @@ void BenchRecords::Added(BenchPanel& panel) {
       e->port = e->panel->PortName();
     }
     e->ran = true;
+    const QDateTime now = QDateTime::currentDateTime();
+    e->panel->NoteRunMeans(e->runs->LabData().means_entries,
+                           {now.toMSecsSinceEpoch(), now.offsetFromUtc()});
     started(r);
   };
   entries_.push_back(std::move(entry));

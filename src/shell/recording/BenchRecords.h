@@ -35,6 +35,11 @@ class BenchRecords {
   // taken away has its records finished first (blocks until they are stored or spooled).
   void Attach(Bench& bench);
 
+  // Asked before a panel's run when a reference means chosen for the bench is past its validity
+  // (RunRecords::AskBeforeRun); during "Поверка всех" once for every panel it starts. Until
+  // given, the warning goes to standard error.
+  void AskBeforeRun(std::function<bool(const std::string& warning)> ask) { ask_ = std::move(ask); }
+
   // "PORT record: ID" (or "record: spooled") for every panel that has run, in the order the
   // panels were added, those taken away included; the line of a panel still attached blocks
   // until its records are stored or spooled.
@@ -51,5 +56,9 @@ class BenchRecords {
   const std::string program_version_;
   const std::function<std::string(int)> device_path_;
   const std::function<void(const std::string&, const records::Notice&)> notify_;
+  std::function<bool(const std::string&)> ask_;
+  Bench* bench_ = nullptr;
+  int answered_call_ = 0;  // the call of "Поверка всех" answered, and how
+  bool answer_ = false;
   std::vector<std::unique_ptr<Entry>> entries_;
 };

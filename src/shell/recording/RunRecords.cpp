@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/recording/RunRecords.h"
 
+#include <QDate>
+#include <cstdio>
+
+#include "platform/rt/PcClock.h"
 #include "records/store/Settings.h"
 
-RunRecords::RunRecords(verification::SessionHost& view, const Options& options,
-                       const std::string& program_version,
+RunRecords::RunRecords(verification::SessionHost& view, records::Station station,
+                       const Options& options, const std::string& program_version,
                        std::function<std::string(int)> device_path,
                        std::function<void(const records::Notice&)> notify)
     : view_(view),
+      station_(station),
       options_(options),
       device_path_(std::move(device_path)),
       notify_(std::move(notify)) {
   recorder_ = std::make_unique<records::Recorder>(records::DataFolder(), program_version,
                                                   [this](const records::Notice& n) { notify_(n); });
+  view_.OnVerifyQuery = [this] { return VerifyQuery(); };
   view_.OnRunStarted = [this](const verification::VerificationRecord& r) { RunStarted(r); };
   view_.OnRunProgress = [this](const verification::VerificationRecord& r) {
     recorder_->RunProgress(r);
@@ -29,6 +35,7 @@ RunRecords::RunRecords(verification::SessionHost& view, const Options& options,
 }
 
 RunRecords::~RunRecords() {
+  view_.OnVerifyQuery = nullptr;
   view_.OnRunStarted = nullptr;
   view_.OnRunProgress = nullptr;
   view_.OnRecordChanged = nullptr;
@@ -42,7 +49,43 @@ records::LabData RunRecords::LabData() const {
   if (options_.temperature) lab.conditions.temperature_c = options_.temperature;
   if (options_.pressure) lab.conditions.pressure_kpa = options_.pressure;
   if (options_.humidity) lab.conditions.humidity_percent = options_.humidity;
+  lab.means_entries = records::ChosenMeans(station_);
+  const rt::ClockDiscipline clock = rt::PcClockDiscipline();
+  lab.pc_clock = records::PcClockState{clock.synchronised, clock.esterror_us, clock.maxerror_us};
   return records::ForRun(lab);
+}
+
+bool RunRecords::VerifyQuery() {
+  const std::vector<records::MeansEntry> expired = ExpiredToday(LabData());
+  if (expired.empty()) return true;
+  const std::string warning = ExpiredMeansWarning(expired);
+  return ask_ ? ask_(warning) : WarnOnStandardError(warning);
+}
+
+bool WarnOnStandardError(const std::string& warning) {
+  std::fprintf(stderr, "zrpov: warning: %s\n", warning.c_str());
+  return true;
+}
+
+std::vector<records::MeansEntry> ExpiredToday(const records::LabData& lab) {
+  // The local day the record's start will have, from the clock the recorder stamps it with.
+  return records::ExpiredMeans(lab.means_entries,
+                               QDate::currentDate().toString(Qt::ISODate).toStdString());
+}
+
+std::string ExpiredMeansWarning(const std::vector<records::MeansEntry>& expired) {
+  if (expired.empty()) return "";
+  std::string text = expired.size() == 1 ? "Истёк срок действия средства поверки: "
+                                         : "Истёк срок действия средств поверки: ";
+  for (std::size_t i = 0; i < expired.size(); ++i) {
+    const records::MeansEntry& e = expired[i];
+    text += (i == 0 ? "«" : "; «") + records::MeansEntryName(e) + "» — " +
+            (records::ValidUntilReads(e.valid_until)
+                 ? "действительно до " + records::ValidUntilText(e.valid_until)
+                 : "срок действия «" + e.valid_until + "» не читается");
+  }
+  return text + (expired.size() == 1 ? ". Поверка с ним" : ". Поверка с ними") +
+         " не даст заключения о пригодности прибора.";
 }
 
 void RunRecords::RunStarted(const verification::VerificationRecord& record) {

@@ -14,15 +14,18 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "records/store/Recorder.h"
+#include "records/store/Settings.h"
 #include "shell/options/CommandLine.h"
 #include "verification/SessionHost.h"
 
 class RunRecords {
  public:
-  // `device_path` names the device behind a port number, for the record.
-  RunRecords(verification::SessionHost& view, const Options& options,
+  // `device_path` names the device behind a port number, for the record; `station` chooses the
+  // reference means of the settings that the runs use.
+  RunRecords(verification::SessionHost& view, records::Station station, const Options& options,
              const std::string& program_version, std::function<std::string(int port)> device_path,
              std::function<void(const records::Notice&)> notify);
   // Finish(), and the view's hooks are taken off.
@@ -51,13 +54,23 @@ class RunRecords {
   // answer holds this up to its time-out).
   void Flush() { recorder_->Flush(); }
 
-  // The laboratory data of a run now: the settings with the options' values in their place.
+  // The laboratory data of a run now: the settings with the options' values in their place, the
+  // reference means chosen for the station, and the PC clock's state.
   records::LabData LabData() const;
+
+  // Asked before "Поверка" goes to the session when a reference means chosen for the station is
+  // past its validity today, with the warning (ExpiredMeansWarning); true goes on, and the run
+  // then concludes nothing. Until one is given, the warning goes to standard error
+  // ("zrpov: warning: ...") and the run goes on.
+  void AskBeforeRun(std::function<bool(const std::string& warning)> ask) { ask_ = std::move(ask); }
 
  private:
   void RunStarted(const verification::VerificationRecord& record);
+  bool VerifyQuery();
 
   verification::SessionHost& view_;
+  const records::Station station_;
+  std::function<bool(const std::string&)> ask_;
   const Options options_;
   const std::function<std::string(int)> device_path_;
   const std::function<void(const records::Notice&)> notify_;
@@ -65,6 +78,14 @@ class RunRecords {
   std::optional<records::Location> current_where_;
   std::unique_ptr<records::Recorder> recorder_;
 };
+
+// The warning before a run with reference means past their validity: each entry with its last
+// valid day, and what follows for the run, in Russian; empty when `expired` is.
+std::string ExpiredMeansWarning(const std::vector<records::MeansEntry>& expired);
+// A headless run's answer: "zrpov: warning: WARNING" on standard error, and the run goes on.
+bool WarnOnStandardError(const std::string& warning);
+// The reference means of `lab` past their validity on the local day of now (the wall clock).
+std::vector<records::MeansEntry> ExpiredToday(const records::LabData& lab);
 
 // The line a notice makes on standard error: "record: ID started", "zrpov: records: ...", or
 // nothing. With a bench's `port`: "COM2 record: ID started", "zrpov: records: COM2: ...".
