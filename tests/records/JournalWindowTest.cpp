@@ -228,7 +228,7 @@ TEST_F(Journal, TabFollowsTheReadingOrderInEveryWindow) {
     std::function<QWidget*()> open;
     std::size_t stops;  // every field and button of it
   } windows[] = {
-      {"journal", [&]() -> QWidget* { return journal.get(); }, 14},
+      {"journal", [&]() -> QWidget* { return journal.get(); }, 15},
       {"record",
        [&]() -> QWidget* {
          journal->Table()->selectRow(0);
@@ -244,7 +244,7 @@ TEST_F(Journal, TabFollowsTheReadingOrderInEveryWindow) {
        12},
       {"settings: the laboratory", settings_tab(0), 12},
       {"settings: the registry", settings_tab(1), 22},
-      {"settings: the database", settings_tab(2), 4},
+      {"settings: the database", settings_tab(2), 5},
   };
   for (const auto& w : windows) {
     SCOPED_TRACE(w.name);
