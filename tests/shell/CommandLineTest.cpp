@@ -69,7 +69,8 @@ const BadCase kBad[] = {
     {{"--headless", "--records"}, "option --records needs a value"},
     {{"--no-record=yes"}, "option --no-record takes no value"},
     {{"--no-record", "--records=a.sqlite"}, "--no-record and --records do not go together"},
-    {{"records"}, "records needs a command: list, show, protocol, export, approve or verify"},
+    {{"records"},
+     "records needs a command: list, show, protocol, export, approve, verify or after"},
     {{"records", "delete", "1"},
      "records needs a command: list, show, protocol, export, approve or verify"},
     {{"records", "show"}, "records show needs a record id"},
@@ -267,7 +268,7 @@ TEST(OptionTable, TheSynopsisShowsEachModeWithItsOptions) {
     else if (!forms.empty())
       break;
   }
-  ASSERT_EQ(forms.size(), 11u) << usage;
+  ASSERT_EQ(forms.size(), 12u) << usage;
   const std::pair<const char*, unsigned> kStarts[] = {
       {"records list", kRecordsList},
       {"records show", kRecordsShow},
@@ -275,6 +276,7 @@ TEST(OptionTable, TheSynopsisShowsEachModeWithItsOptions) {
       {"records export", kRecordsExport},
       {"records approve", kRecordsApprove},
       {"records verify", kRecordsVerify},
+      {"records after", kRecordsAfter},
       {"--headless", kHeadless},
       {"--bench", kBench},
       {"--help", 0},  // --help and --version: a form of their own
@@ -298,7 +300,7 @@ TEST(OptionTable, TheSynopsisShowsEachModeWithItsOptions) {
     }
   }
   for (const OptionSpec& entry : OptionTable()) {
-    for (unsigned mode = kWindow; mode <= kRecordsVerify; mode <<= 1) {
+    for (unsigned mode = kWindow; mode <= kRecordsAfter; mode <<= 1) {
       if ((entry.modes & mode) != 0 && named[0].count(entry.name) == 0) {
         EXPECT_EQ(named[mode].count(entry.name), 1u) << entry.name << " in mode " << mode;
       }
@@ -323,6 +325,7 @@ const ModeCase kModes[] = {
     {kRecordsExport, {"records", "export", "--format=csv", "--out=e.csv"}, "records export"},
     {kRecordsApprove, {"records", "approve", "1", "--by=Петров"}, "records approve"},
     {kRecordsVerify, {"records", "verify"}, "records verify"},
+    {kRecordsAfter, {"records", "after", "1", "--run=2"}, "records after"},
 };
 
 // A good way to give each option, after the options it needs.
@@ -356,6 +359,7 @@ const std::map<std::string, std::vector<std::string>> kGoodUse = {
     {"--to", {"--to=2024-05-31"}},
     {"--out", {"--out=out.file"}},
     {"--by", {"--by=Петров"}},
+    {"--run", {"--run=2"}},
 };
 
 // In each mode an option of that mode is taken, and any other refused with the usage error that

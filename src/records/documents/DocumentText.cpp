@@ -273,6 +273,13 @@ std::vector<CheckRow> CheckRows(const VerificationRecord& r, const format::Forma
   return rows;
 }
 
+// " (повторная поверка, запись № 17)" when a later run stands as the measurement after the
+// correction.
+std::string AfterRecordText(const Record& record) {
+  if (!record.lab.zero_after_record) return "";
+  return " (повторная поверка, запись № " + std::to_string(*record.lab.zero_after_record) + ")";
+}
+
 Conclusion Conclude(const Record& record, const format::FormatSettings& f) {
   const VerificationRecord& r = record.result;
   const Finding finding = FindingOf(record);
@@ -323,7 +330,7 @@ Conclusion Conclude(const Record& record, const format::FormatSettings& f) {
         case verification::Stage::Zero:
           if (finding.zero_remeasured) {
             c.reasons.push_back("погрешность временного нуля после коррекции " +
-                                ZeroErrorText(r.zero_after->error_ns, f) +
+                                ZeroErrorText(r.zero_after->error_ns, f) + AfterRecordText(record) +
                                 " превышает допустимую ±1 нс");
             break;
           }
@@ -367,7 +374,7 @@ Conclusion Conclude(const Record& record, const format::FormatSettings& f) {
   if (finding.zero_remeasured)
     c.reasons.push_back("погрешность временного нуля до коррекции " + ZeroErrorText(z.error_ns, f) +
                         ", после коррекции " + ZeroErrorText(r.zero_after->error_ns, f) +
-                        " в пределах ±1 нс");
+                        AfterRecordText(record) + " в пределах ±1 нс");
   else
     c.reasons.push_back("погрешность временного нуля " + ZeroErrorText(z.error_ns, f) +
                         " в пределах ±1 нс");

@@ -38,6 +38,10 @@ struct LabData {
   Conditions conditions;
   // The PC clock at the run's start; none in records made before it was kept.
   std::optional<PcClockState> pc_clock;
+  // The later run on the same meter (its record id) whose zero-time measurement stands as the one
+  // after this run's correction (`result.zero_after` is its copy); none when the run measured
+  // again itself.
+  std::optional<std::int64_t> zero_after_record;
   bool operator==(const LabData&) const = default;
 };
 

@@ -229,6 +229,7 @@ void PutMeansAndClock(const LabData& lab, QJsonObject& o) {
                                  {"valid_until", Q(e.valid_until)}});
     o["means_entries"] = entries;
   }
+  if (lab.zero_after_record) o["zero_after_record"] = qint64{*lab.zero_after_record};
   if (lab.pc_clock)
     o["pc_clock"] = QJsonObject{{"synchronised", lab.pc_clock->synchronised},
                                 {"esterror_us", qint64{lab.pc_clock->esterror_us}},
@@ -241,6 +242,7 @@ void GetMeansAndClock(const QJsonObject& o, LabData& lab) {
     lab.means_entries.push_back({S(e["name_type"]), S(e["serial"]), S(e["registry_number"]),
                                  S(e["certificate"]), S(e["valid_until"])});
   }
+  if (o.contains("zero_after_record")) lab.zero_after_record = o["zero_after_record"].toInteger();
   if (o.contains("pc_clock")) {
     const QJsonObject c = o["pc_clock"].toObject();
     lab.pc_clock = PcClockState{c["synchronised"].toBool(), c["esterror_us"].toInteger(),

@@ -468,6 +468,44 @@ std::optional<std::int64_t> Store::AddVersionLocked(const std::string& uid, cons
   return id;
 }
 
+std::optional<std::int64_t> Store::NameRemeasurement(std::int64_t id, std::int64_t later,
+                                                     std::string& error) {
+  auto current = [&](std::int64_t of) -> std::optional<Record> {
+    std::optional<Record> r = Get(of, error);
+    while (r && r->next_id) r = Get(*r->next_id, error);
+    if (!r && error.empty()) error = "no record " + std::to_string(of);
+    return r;
+  };
+  const std::optional<Record> record = current(id);
+  if (!record) return std::nullopt;
+  const std::optional<Record> after = current(later);
+  if (!after) return std::nullopt;
+  const verification::VerificationRecord& r = record->result;
+  const verification::ZeroTimeResult& z = after->result.zero;
+  const std::string ids = std::to_string(id), laters = std::to_string(later);
+  if (record->state != State::Completed || !r.zero.correction_written)
+    return error = "record " + ids + " wrote no zero-time correction", std::nullopt;
+  if (r.zero_after)
+    return error = "record " + ids + " has its measurement after the correction already",
+           std::nullopt;
+  if (after->state != State::Completed || !after->Serial() || after->Serial() != record->Serial())
+    return error = "record " + laters + " is no finished run of the same meter", std::nullopt;
+  if (after->started.utc_ms <= record->started.utc_ms)
+    return error = "record " + laters + " did not start after record " + ids, std::nullopt;
+  if (!after->result.zero_stage_chosen || !z.evaluated || z.correction_written)
+    return error = "record " + laters +
+                   " has no zero-time error measured without a correction of its own",
+           std::nullopt;
+  Change change;
+  change.uid = record->uid + "/after-" + after->uid;
+  change.reason = "погрешность временного нуля после коррекции — по записи № " + laters;
+  change.result = r;
+  change.result->zero_after = z;
+  change.lab = record->lab;
+  change.lab->zero_after_record = later;
+  return AddVersion(record->uid, change, error);
+}
+
 std::optional<std::int64_t> Store::Approve(std::int64_t id, const Approval& approval,
                                            std::string& error) {
   std::optional<Record> record = Get(id, error);

@@ -152,6 +152,14 @@ class Store {
   std::optional<std::int64_t> Approve(std::int64_t id, const Approval& approval,
                                       std::string& error);
 
+  // Names the later run `later` on the same meter as the measurement after the correction that
+  // run `id` wrote: a new version of `id` whose zero-time result after the correction is a copy
+  // of the later run's (and that names it). Refused, with `error`, unless `id` wrote a correction
+  // it never measured again and `later` is a finished run of the same serial number, started
+  // after it, with its own zero-time error evaluated and no correction written.
+  std::optional<std::int64_t> NameRemeasurement(std::int64_t id, std::int64_t later,
+                                                std::string& error);
+
   // Walks the whole chain, oldest first, and checks every finished version against its hash.
   // Reads every record once (about a second for 100,000 of them). False with `error` on
   // database trouble; otherwise `check` says what was found.

@@ -134,6 +134,17 @@ int Approve(records::Store& store, const Options& o) {
   return 0;
 }
 
+int After(records::Store& store, const Options& o) {
+  std::string error;
+  const std::optional<std::int64_t> id = store.NameRemeasurement(o.record_id, o.run, error);
+  if (!id) return Fail(error, 1);
+  std::printf(
+      "record %lld: the zero-time error after its correction is record %lld's: version %lld\n",
+      static_cast<long long>(o.record_id), static_cast<long long>(o.run),
+      static_cast<long long>(*id));
+  return 0;
+}
+
 int Verify(records::Store& store) {
   std::string error;
   records::ChainCheck check;
@@ -177,6 +188,8 @@ int RunRecordsCommand(const Options& o) {
       return Approve(*store, o);
     case Options::Command::RecordsVerify:
       return Verify(*store);
+    case Options::Command::RecordsAfter:
+      return After(*store, o);
     case Options::Command::RecordsList:
     case Options::Command::Program:
       break;

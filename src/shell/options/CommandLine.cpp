@@ -28,6 +28,7 @@ constexpr const char* kSynopsis =
     "             [--to=DATE] --out=FILE [--records=DATABASE]\n"
     "       zrpov records approve ID --by=NAME [--records=DATABASE]\n"
     "       zrpov records verify [--records=DATABASE]\n"
+    "       zrpov records after ID --run=ID [--records=DATABASE]\n"
     "       zrpov --bench [--simulate[=PROFILE]] [--trace=FILE]\n"
     "             [--records=DATABASE | --no-record]\n"
     "       zrpov --headless --ports=LIST [the options above]\n"
@@ -58,6 +59,8 @@ constexpr const char* kMore =
     "version with the name, the time and the system user). \"records verify\" checks\n"
     "every record against its hash chain: exit status 0 when none was changed, removed\n"
     "or finished outside zrpov; 1 naming the first record that no longer matches.\n"
+    "\"records after ID --run=ID\" names a later run on the same meter as the zero-time\n"
+    "measurement after the correction record ID wrote (a new version of it).\n"
     "\n"
     "COM<n> is /dev/ttyS<n-1> unless the environment variable ZRPOV_COM<n> names a device;\n"
     "set but empty, it names none: that port cannot be opened (a warning at start).\n"
@@ -175,16 +178,20 @@ ParseResult ParseRecordsCommand(const std::vector<std::string>& args) {
                    {"protocol", Options::Command::RecordsProtocol, kRecordsProtocol},
                    {"export", Options::Command::RecordsExport, kRecordsExport},
                    {"approve", Options::Command::RecordsApprove, kRecordsApprove},
-                   {"verify", Options::Command::RecordsVerify, kRecordsVerify}};
+                   {"verify", Options::Command::RecordsVerify, kRecordsVerify},
+                   {"after", Options::Command::RecordsAfter, kRecordsAfter}};
   ParseResult r;
   Options& o = r.options;
   unsigned mode = 0;
   for (const auto& c : kCommands)
     if (!args.empty() && args[0] == c.word) o.command = c.command, mode = c.mode;
   if (mode == 0)
-    return r.error = "records needs a command: list, show, protocol, export, approve or verify", r;
+    return r.error =
+               "records needs a command: list, show, protocol, export, approve, verify or after",
+           r;
   const std::string command = "records " + args[0];
-  const bool takes_id = (mode & (kRecordsShow | kRecordsProtocol | kRecordsApprove)) != 0;
+  const bool takes_id =
+      (mode & (kRecordsShow | kRecordsProtocol | kRecordsApprove | kRecordsAfter)) != 0;
   bool have_id = false;
   Given given;
   for (std::size_t i = 1; i < args.size(); ++i) {

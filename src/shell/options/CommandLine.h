@@ -53,15 +53,17 @@ struct Options {
     RecordsProtocol,
     RecordsExport,
     RecordsApprove,
-    RecordsVerify
+    RecordsVerify,
+    RecordsAfter
   };
   Command command = Command::Program;
   std::optional<std::uint32_t> serial;
   std::string from, to;  // YYYY-MM-DD
   std::int64_t record_id = 0;
-  std::string out;     // --out=
-  std::string format;  // --format=: "registry" or "csv"
-  std::string by;      // --by=: who approves
+  std::string out;       // --out=
+  std::string format;    // --format=: "registry" or "csv"
+  std::string by;        // --by=: who approves
+  std::int64_t run = 0;  // --run=: the later run measured after a correction
 };
 
 struct ParseResult {

@@ -454,6 +454,21 @@ const std::vector<OptionSpec>& OptionTable() {
              o.by = name;
              return std::string();
            }},
+      {.name = "--run",
+       .value = Value::Required,
+       .placeholder = "ID",
+       .modes = kRecordsAfter,
+       .required_in = kRecordsAfter,
+       .required_form = "--run=ID",
+       .store =
+           [](const GivenOption& given, Options& o) {
+             const std::string& v = given.value;
+             if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != v.npos ||
+                 std::strtoll(v.c_str(), nullptr, 10) < 1)
+               return Bad(given, "a record id");
+             o.run = std::strtoll(v.c_str(), nullptr, 10);
+             return std::string();
+           }},
       {.name = "--out",
        .value = Value::Required,
        .placeholder = "FILE",

@@ -20,10 +20,12 @@ enum Mode : unsigned {
   kRecordsExport = 1u << 6,
   kRecordsApprove = 1u << 7,
   kRecordsVerify = 1u << 8,
+  kRecordsAfter = 1u << 9,
 };
 inline constexpr unsigned kProgramModes = kWindow | kHeadless | kBench;
 inline constexpr unsigned kRecordsModes = kRecordsList | kRecordsShow | kRecordsProtocol |
-                                          kRecordsExport | kRecordsApprove | kRecordsVerify;
+                                          kRecordsExport | kRecordsApprove | kRecordsVerify |
+                                          kRecordsAfter;
 
 // An option as given: "--stages=zero" is {"--stages", "zero", true}, "--fast" {"--fast", "",
 // false}.
