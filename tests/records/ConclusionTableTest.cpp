@@ -66,11 +66,23 @@ struct Row {
   const char* outcome;    // "Итог" of `records show` and of the journal
   const char* fitness;    // the CSV's last field
   const char* statement;  // the protocol's conclusion
+  const char* lab = "";   // more of the settings' [laboratory]
 };
 
+// A reference means chosen for every bench whose validity ended long ago.
+constexpr const char* kExpiredMeans =
+    "means_entries\\1\\name_type=Частотомер Ч3-85/3\n"
+    "means_entries\\1\\serial=4711\n"
+    "means_entries\\1\\registry_number=12345-67\n"
+    "means_entries\\1\\certificate=С-АБ/1\n"
+    "means_entries\\1\\valid_until=2020-01-01\n"
+    "means_entries\\1\\window=true\n"
+    "means_entries\\1\\bench=true\n"
+    "means_entries\\size=1\n";
+
 // One run each. "meter.profile" is the meter whose zero-time error fails until corrected; the
-// stage limit stops a run the way "Отмена" does, and says so. TODO: a run with an expired means of
-// verification, once the settings give each means its validity.
+// stage limit stops a run the way "Отмена" does, and says so. A means past its validity withholds
+// the conclusion of a run whose checks all passed.
 const Row kRows[] = {
     {"LinkOnly", "--simulate --fast --stages=none", "no-conclusion", "без заключения",
      "без заключения", "Поверка выполнена не в полном объёме."},
@@ -91,6 +103,8 @@ const Row kRows[] = {
      "Погрешность временного нуля после коррекции не измерена."},
     {"CorrectedRemeasured", "--simulate=meter.profile --fast --write-correction --recheck",
      "passed", "пройдена", "пригоден", kFitSentence},
+    {"ExpiredMeans", "--simulate --fast --stages=both", "no-conclusion", "без заключения",
+     "без заключения", "(действительно до 01.01.2020) с истёкшим сроком действия.", kExpiredMeans},
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -126,9 +140,15 @@ class ConclusionTable : public Program, public ::testing::WithParamInterface<Row
   void SetUp() override {
     Program::SetUp();
     fs::create_directories(folder_.File("config/zrpov"));
-    std::ofstream(folder_.File("config/zrpov/zrpov.conf"), std::ios::binary) << kTableSettings;
+    std::string settings = kTableSettings;
+    if (const Row* row = CurrentRow(); row != nullptr)
+      settings.insert(settings.find('\n') + 1, row->lab);
+    std::ofstream(folder_.File("config/zrpov/zrpov.conf"), std::ios::binary) << settings;
     std::ofstream(folder_.File("meter.profile"), std::ios::binary) << kZeroOffMeter;
   }
+
+  // The row of a TEST_P; none in a test of its own.
+  virtual const Row* CurrentRow() const { return &GetParam(); }
 
   // The row's run; the id of the record it left (the newest version).
   std::string RunOf(const Row& row) {
@@ -216,6 +236,42 @@ TEST_P(ConclusionTable, EveryOutputStatesTheSameConclusion) {
   EXPECT_EQ(Has(registry.err, "zrpov: record " + id + " left out: нет заключения о пригодности"),
             fitness == "без заключения")
       << registry.err;
+}
+
+// A run that wrote a correction and never measured again concludes nothing until a later run on
+// the same meter is named as the measurement after it; then every output takes that one.
+class LaterRun : public ConclusionTable {
+ protected:
+  const Row* CurrentRow() const override { return nullptr; }
+};
+
+TEST_F(LaterRun, StandsAsTheMeasurementAfterTheCorrectionOnceNamed) {
+  const Row corrected = kRows[7];
+  ASSERT_EQ(std::string(corrected.name), "CorrectedNotRemeasured");
+  const std::string first = RunOf(corrected);  // the corrected version of the first record
+  const Row healthy = kRows[2];
+  const std::string later = RunOf(healthy);
+  ASSERT_NE(first, "");
+  ASSERT_NE(later, "");
+  const test::ProgramOutcome refused = Zrpov("records after " + later + " --run=" + first);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(Has(refused.err, "wrote no zero-time correction")) << refused.err;
+
+  const test::ProgramOutcome named = Zrpov("records after " + first + " --run=" + later);
+  ASSERT_EQ(named.status, 0) << named.err;
+  const std::string version = Words(named.out).back();
+  const std::vector<std::string> listed = Lines(Zrpov("records list").out);
+  for (const std::string& line : listed) {
+    if (line.rfind(version + "\t", 0) == 0) {
+      EXPECT_EQ(line.substr(line.rfind('\t') + 1), "passed") << line;
+    }
+  }
+  ASSERT_EQ(Zrpov("records protocol " + version + " --out=p.pdf").status, 0);
+  const std::string text = OneLine(
+      test::RunProgram({"pdftotext", "-raw", "-enc", "UTF-8", folder_.File("p.pdf"), "-"}).out);
+  EXPECT_TRUE(Has(text, kFitSentence)) << text;
+  EXPECT_TRUE(Has(text, "(повторная поверка, запись № " + later + ") в пределах ±1 нс")) << text;
+  EXPECT_EQ(Zrpov("records after " + first + " --run=" + later).status, 1) << "named once";
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ConclusionTable, ::testing::ValuesIn(kRows),
