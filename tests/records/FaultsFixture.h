@@ -31,10 +31,17 @@ class WriteLock {
 
 class Faults : public Program {
  protected:
-  // "id result" of every line that `zrpov records list` (with `args`) prints, newest first.
+  // "id result" of every line that `zrpov records list` (with `args`) prints, newest first. The
+  // same database must pass `zrpov records verify`: whatever the fault did, every record it
+  // finished is in the chain, unchanged.
   std::vector<std::string> Listed(const std::string& args = "") {
     test::ProgramOutcome o = Zrpov("records list " + args);
     EXPECT_EQ(o.status, 0) << o.err;
+    if (args.find("--serial") == std::string::npos && args.find("--from") == std::string::npos &&
+        args.find("--to") == std::string::npos) {
+      const test::ProgramOutcome verified = Zrpov("records verify " + args);
+      EXPECT_EQ(verified.status, 0) << verified.out << verified.err;
+    }
     std::vector<std::string> listed;
     for (const std::string& line : Lines(o.out)) {
       if (line.rfind("id\t", 0) == 0) continue;
