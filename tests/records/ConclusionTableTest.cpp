@@ -274,6 +274,30 @@ TEST_F(LaterRun, StandsAsTheMeasurementAfterTheCorrectionOnceNamed) {
   EXPECT_EQ(Zrpov("records after " + first + " --run=" + later).status, 1) << "named once";
 }
 
+// A zero-time error of 1,172 ns, corrected and measured again in the same run: the record keeps
+// the error before and after, the protocol shows both rows, and the conclusion is the after's.
+TEST_F(LaterRun, ARemeasuredRunKeepsTheErrorBeforeAndAfterTheCorrection) {
+  const Row remeasured = kRows[8];
+  ASSERT_EQ(std::string(remeasured.name), "CorrectedRemeasured");
+  const std::string id = RunOf(remeasured);
+  ASSERT_NE(id, "");
+  const std::string shown = Zrpov("records show " + id, "", "ru_RU.UTF-8").out;
+  for (const char* line :
+       {"Погрешность временного нуля: коррекция\n", "  Погрешность: 1,172 нс (допуск ±1 нс)\n",
+        "  Коррекция записана: да\n", "Погрешность временного нуля после коррекции: пройден\n",
+        "  Погрешность: 0,000 нс (допуск ±1 нс)\n", "Итог: пройдена\n"})
+    EXPECT_TRUE(Has(shown, line)) << line << "\n" << shown;
+  ASSERT_EQ(Zrpov("records protocol " + id + " --out=p.pdf", "", "ru_RU.UTF-8").status, 0);
+  const std::string text = OneLine(
+      test::RunProgram({"pdftotext", "-raw", "-enc", "UTF-8", folder_.File("p.pdf"), "-"}).out);
+  for (const char* part :
+       {"Определение погрешности временного нуля (до коррекции) 1,17 нс ±1 нс скорректировано",
+        "Определение погрешности временного нуля (после коррекции) 0,00 нс ±1 нс соответствует",
+        "Прибор пригоден к применению. Основание: — погрешность временного нуля до коррекции "
+        "1,17 нс, после коррекции 0,00 нс в пределах ±1 нс"})
+    EXPECT_TRUE(Has(text, part)) << part << "\n" << text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, ConclusionTable, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& p) {
                            return std::string(p.param.name);
