@@ -8,4 +8,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target zrpov
-exec build/default/src/shell/zrpov --headless --simulate --fast "$@"
+exec build/default/src/shell/app/zrpov --headless --simulate --fast "$@"

@@ -24,7 +24,7 @@ if [ -z "$program" ]; then
   build=build/screenshots
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build" --target zrpov
-  program=$PWD/$build/src/shell/zrpov
+  program=$PWD/$build/src/shell/app/zrpov
 fi
 program=$(realpath "$program")
 docs=$PWD/docs
