@@ -72,7 +72,7 @@ const BadCase kBad[] = {
     {{"records"},
      "records needs a command: list, show, protocol, export, approve, verify or after"},
     {{"records", "delete", "1"},
-     "records needs a command: list, show, protocol, export, approve or verify"},
+     "records needs a command: list, show, protocol, export, approve, verify or after"},
     {{"records", "show"}, "records show needs a record id"},
     {{"records", "show", "0"}, "bad record id '0'"},
     {{"records", "show", "12x"}, "bad record id '12x'"},
