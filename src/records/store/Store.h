@@ -196,6 +196,7 @@ class Store {
   };
   bool Seal(std::int64_t id, const Finish& finish, std::string& error);
   bool PutLocked(Record& record, std::string& error);
+  bool VerifyInSnapshot(ChainCheck& check, std::string& error);
   std::optional<std::int64_t> AddVersionLocked(const std::string& uid, const Change& change,
                                                std::string& error);
 

@@ -26,6 +26,17 @@ std::string Positions(std::int64_t from, std::int64_t to) {
 }  // namespace
 
 bool Store::Verify(ChainCheck& check, std::string& error) {
+  // One snapshot for the three reads: a version finished meanwhile by another program must not
+  // look like a link removed from the chain's end. A read takes no write lock.
+  if (!db_->Run(db_->postgres ? "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY" : "BEGIN", error))
+    return false;
+  const bool read = VerifyInSnapshot(check, error);
+  std::string ignored;
+  db_->Run(read ? "COMMIT" : "ROLLBACK", ignored);
+  return read;
+}
+
+bool Store::VerifyInSnapshot(ChainCheck& check, std::string& error) {
   check = ChainCheck{};
   const std::vector<SealedColumn>& columns = SealedColumns();
   const int seq_at = SealedIndex("chain_seq");
