@@ -44,6 +44,7 @@
 #include "shell/recording/BenchRecords.h"
 #include "support/Files.h"
 #include "support/MeterHarness.h"
+#include "support/RunProgram.h"
 #include "support/TabOrder.h"
 
 namespace records_test {
@@ -410,10 +411,12 @@ TEST_F(Journal, SaysPlainlyWhenARecordWasChangedAndApprovesARecord) {
     EXPECT_FALSE(window->Approve(2, T("Сидоров")));
     EXPECT_TRUE(window->Report().contains(T("не утверждена"))) << window->Report().toStdString();
   }
-  for (const char* drop :
-       {"DROP TRIGGER zrpov_records_keep", "DROP TRIGGER zrpov_records_no_delete"})
-    ASSERT_TRUE(RawStatement(location_, drop));
-  ASSERT_TRUE(RawStatement(location_, "UPDATE zrpov_records SET overall = 'passed' WHERE id = 7"));
+  // With the sqlite3 tool, as someone with the file could.
+  const test::ProgramOutcome tool =
+      test::RunProgram({"sqlite3", location_.path,
+                        "DROP TRIGGER zrpov_records_keep; DROP TRIGGER zrpov_records_no_delete; "
+                        "UPDATE zrpov_records SET overall = 'passed' WHERE id = 7;"});
+  ASSERT_EQ(tool.status, 0) << tool.err;
   auto window = Window();
   window->AwaitIntegrity();
   const QString said = window->Integrity()->text();
