@@ -3,6 +3,7 @@
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <set>
 
 #include "records/store/Process.h"
 
@@ -109,6 +110,26 @@ bool RawStatement(const records::Location& l, const std::string& sql) {
   }
   QSqlDatabase::removeDatabase("raw");
   return ok;
+}
+
+void ExpectNumberedAndChained(records::Store& store, int count, int year) {
+  std::string error;
+  std::vector<records::Summary> all;
+  ASSERT_TRUE(store.List({}, std::nullopt, 2 * count, all, error)) << error;
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(count));
+  std::set<std::string> numbers, expected;
+  for (const records::Summary& s : all) {
+    const std::optional<records::Record> r = store.Get(s.id, error);
+    ASSERT_TRUE(r) << s.id << ": " << error;
+    numbers.insert(r->protocol_number);
+  }
+  for (int n = 1; n <= count; ++n)
+    expected.insert("П-" + std::to_string(year) + "/" + std::to_string(n));
+  EXPECT_EQ(numbers, expected);
+  records::ChainCheck check;
+  ASSERT_TRUE(store.Verify(check, error)) << error;
+  EXPECT_TRUE(check.ok()) << check.text;
+  EXPECT_EQ(check.checked, count);
 }
 
 }  // namespace records_test

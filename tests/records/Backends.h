@@ -56,6 +56,11 @@ verification::VerificationRecord SampleResult(std::uint32_t serial);
 records::Record SampleRecord(const std::string& uid, std::uint32_t serial, std::int64_t utc_ms,
                              records::State state = records::State::Completed);
 
+// Every current record of `store` numbered exactly "П-<year>/1" .. "П-<year>/<count>", no more,
+// and the chain of hashes unbroken over `count` versions: what benches finishing runs at once in
+// one database must leave.
+void ExpectNumberedAndChained(records::Store& store, int count, int year);
+
 // Runs `sql` on a connection of the test's own, beside the store's: false when refused.
 bool RawStatement(const records::Location& l, const std::string& sql);
 

@@ -78,21 +78,12 @@ TEST_P(FourPrograms, NumberTheirRunsConsecutivelyAndChainThem) {
   auto store = Open();
   ASSERT_NE(store, nullptr);
   std::string error;
-  std::set<std::string> numbers;
   for (const char* tag : {"a", "b", "c", "d"})
     for (int i = 0; i < kEach; ++i) {
       const std::string uid = std::string(tag) + "-" + std::to_string(i);
-      auto r = store->GetByUid(uid, error);
-      ASSERT_TRUE(r) << uid << " lost " << error;
-      numbers.insert(r->protocol_number);
+      EXPECT_TRUE(store->GetByUid(uid, error)) << uid << " lost " << error;
     }
-  std::set<std::string> expected;
-  for (int n = 1; n <= 4 * kEach; ++n) expected.insert("П-2024/" + std::to_string(n));
-  EXPECT_EQ(numbers, expected);
-  records::ChainCheck check;
-  ASSERT_TRUE(store->Verify(check, error)) << error;
-  EXPECT_TRUE(check.ok()) << check.text;
-  EXPECT_EQ(check.checked, 4 * kEach);
+  ExpectNumberedAndChained(*store, 4 * kEach, 2024);  // the samples' year
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FourPrograms,

@@ -7,7 +7,6 @@
 
 #include <ctime>
 #include <memory>
-#include <set>
 
 #include "records/Backends.h"
 #include "support/Child.h"
@@ -39,22 +38,10 @@ TEST_P(FourBenches, CompleteTwoHundredRunsEachWithConsecutiveNumbersAndAnUnbroke
 
   auto store = Open();
   ASSERT_NE(store, nullptr);
-  std::string error;
-  std::vector<records::Summary> all;
-  ASSERT_TRUE(store->List({}, std::nullopt, 10 * kEach, all, error)) << error;
-  ASSERT_EQ(all.size(), 4u * kEach);
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
   gmtime_r(&now, &utc);
-  std::set<std::string> numbers, expected;
-  for (const records::Summary& s : all) numbers.insert(store->Get(s.id, error)->protocol_number);
-  for (int n = 1; n <= 4 * kEach; ++n)
-    expected.insert("П-" + std::to_string(utc.tm_year + 1900) + "/" + std::to_string(n));
-  EXPECT_EQ(numbers, expected);
-  records::ChainCheck check;
-  ASSERT_TRUE(store->Verify(check, error)) << error;
-  EXPECT_TRUE(check.ok()) << check.text;
-  EXPECT_EQ(check.checked, 4 * kEach);
+  ExpectNumberedAndChained(*store, 4 * kEach, utc.tm_year + 1900);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FourBenches,
