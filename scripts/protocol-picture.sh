@@ -34,29 +34,8 @@ verifier=Петрова Анна Сергеевна
 methodology=МП 208-015-2024 «Расходомеры ZR-100. Методика поверки»
 means=Термогигрометр ИВА-6Н зав. № 1234
 SETTINGS
-# The default simulated meter (serial number 12345678, DN 50 with a display and a pulse output,
-# date, volume, hours, pulse weight), with a zero-time error of 1,17 ns.
-cat >"$work/meter.profile" <<'PROFILE'
-settings[0]=0x87
-settings[2]=0x01
-settings[3]=0x86
-settings[4]=0xA0
-settings[17]=8
-settings[24]=0x00
-settings[25]=0xBC
-settings[26]=0x61
-settings[27]=0x4E
-settings[29]=23
-settings[30]=5
-settings[31]=17
-settings[35]=10
-counter[124]=0x87
-counter[125]=0xD6
-counter[126]=0x12
-counter[164]=0x39
-counter[165]=0x30
-zero_offset=3
-PROFILE
+# A meter in service with a zero-time error of 1,17 ns: the recorded scenarios' own profile.
+cp tests/system/golden/profiles/zero_high.profile "$work/meter.profile"
 records=--records=$work/records.sqlite
 
 # The run's record is the last version it wrote: "record: ID" on standard error once it ends.
