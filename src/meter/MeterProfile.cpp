@@ -183,6 +183,14 @@ class LineParser {
       std::optional<std::uint64_t> frames = ParseUnsigned(value);
       if (!frames) Fail("value must be a whole number of frames");
       p_.stream_stops_after = *frames;
+    } else if (key_ == "answer_delay_ms") {
+      std::optional<std::uint64_t> ms = ParseUnsigned(value);
+      if (!ms || *ms > kMaxAnswerDelayMs) Fail("value must be a whole number 0..60000");
+      p_.answer_delay_ms = static_cast<std::uint32_t>(*ms);
+    } else if (key_ == "sleeps_through") {
+      std::optional<std::uint64_t> pulses = ParseUnsigned(value);
+      if (!pulses || *pulses > 1000000) Fail("value must be a whole number 0..1000000");
+      p_.sleeps_through = static_cast<std::uint32_t>(*pulses);
     } else if (key_ == "seed") {
       std::optional<std::uint64_t> seed = ParseUnsigned(value);
       if (!seed) Fail("value must be a whole number 0..0xFFFFFFFFFFFFFFFF");

@@ -12,6 +12,10 @@
 //   seed=N             seed of the noise and of the garbage bytes, decimal or 0x..
 //   stream_stops_after=N  each stream goes quiet after its first N frames (0: never), as a
 //                      meter unplugged in the middle of a stage
+//   answer_delay_ms=MS  milliseconds from a request's address byte to its answer, 0..60000
+//                      (10 unless set; the late_answer fault takes 150)
+//   sleeps_through=N   the meter sleeps through the first N wake-up pulses of each open of
+//                      its port, as a meter that wakes late
 //   fault=NAME         none | silent | wrong_link_byte | short_answer | extra_answer_byte |
 //                      late_answer | no_stream | misaligned_stream | garbage | wrong_echo
 //
@@ -52,6 +56,7 @@ inline constexpr double kMaxZeroOffset = 1e6;
 inline constexpr double kMaxZeroNoise = 1e6;
 inline constexpr double kMinCounterPeriod = 1e-6;
 inline constexpr double kMaxCounterPeriod = 1e6;
+inline constexpr std::uint32_t kMaxAnswerDelayMs = 60000;
 
 struct MeterProfile {
   // Settings memory (big-endian values); the link-check byte reads 12 unless set.
@@ -67,6 +72,8 @@ struct MeterProfile {
   double counter_period = 360;
   std::uint64_t seed = 1;
   std::uint64_t stream_stops_after = 0;  // frames per stream; 0: the stream never stops
+  std::uint32_t answer_delay_ms = 10;
+  std::uint32_t sleeps_through = 0;  // wake-up pulses ignored after each open
   Fault fault = Fault::kNone;
 };
 

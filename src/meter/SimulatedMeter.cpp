@@ -33,7 +33,6 @@ constexpr std::uint8_t kStrayByte = 0x00;
 // An RTS pulse shorter than this is not a wake-up. The program holds RTS for 2500 ms; an open
 // that re-applies old line levels makes a glitch of no length at all.
 constexpr rt::Micros kWakePulse = rt::Ms(500);
-constexpr rt::Micros kAnswerDelay = rt::Ms(10);
 constexpr rt::Micros kLateAnswerDelay = rt::Ms(150);
 constexpr rt::Micros kFirstFrame = rt::Ms(600);
 constexpr rt::Micros kFramePeriod = rt::Ms(1000);
@@ -74,6 +73,7 @@ struct SimulatedMeter::Core : std::enable_shared_from_this<Core> {
   State state = State::kAsleep;
   bool dtr = false, rts = false;
   std::optional<rt::Micros> rts_raised;  // with DTR on: a wake-up pulse may be under way
+  std::uint32_t pulses_slept = 0;        // since the port was last closed
 
   Expect expect = Expect::kRequest;
   std::uint8_t request = 0;
@@ -139,6 +139,10 @@ struct SimulatedMeter::Core : std::enable_shared_from_this<Core> {
 
   void WakeUp() {
     if (profile.fault == Fault::kSilent) return;
+    if (pulses_slept < profile.sleeps_through) {
+      ++pulses_slept;
+      return;
+    }
     Stop(State::kService);
   }
 
@@ -201,7 +205,8 @@ struct SimulatedMeter::Core : std::enable_shared_from_this<Core> {
     if (profile.fault == Fault::kWrongEcho) answer[1] = static_cast<std::uint8_t>(address + 1);
     if (profile.fault == Fault::kShortAnswer) answer.pop_back();
     if (profile.fault == Fault::kExtraAnswerByte) answer.push_back(kExtraAnswerByte);
-    rt::Micros delay = profile.fault == Fault::kLateAnswer ? kLateAnswerDelay : kAnswerDelay;
+    rt::Micros delay = profile.fault == Fault::kLateAnswer ? kLateAnswerDelay
+                                                            : rt::Ms(profile.answer_delay_ms);
     Schedule(rt::Now() + delay, [this, answer] { Send(answer); });
   }
 
@@ -263,6 +268,7 @@ void SimulatedMeter::Closed(serial::SimLine& line) {
   core_->line = &line;
   core_->dtr = core_->rts = false;
   core_->rts_raised.reset();
+  core_->pulses_slept = 0;
   core_->Stop(State::kAsleep);
 }
 

@@ -45,6 +45,8 @@ TEST(Profile, EveryKeyWithCommentsBlankLinesSpacesAndCrLf) {
       "counter_period=0.25\n"
       "seed=0xFFFFFFFFFFFFFFFF\n"
       "fault=late_answer\n"
+      "answer_delay_ms=40\n"
+      "sleeps_through=2\n"
       "settings[1]=1\n"
       "settings[1]=2");  // the last one counts; no newline at the end
   EXPECT_EQ(p.settings[0], 0x8A);
@@ -58,6 +60,8 @@ TEST(Profile, EveryKeyWithCommentsBlankLinesSpacesAndCrLf) {
   EXPECT_EQ(p.counter_period, 0.25);
   EXPECT_EQ(p.seed, 0xFFFFFFFFFFFFFFFFULL);
   EXPECT_EQ(p.fault, Fault::kLateAnswer);
+  EXPECT_EQ(p.answer_delay_ms, 40u);
+  EXPECT_EQ(p.sleeps_through, 2u);
 }
 
 TEST(Profile, EveryFaultByName) {
@@ -153,6 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "line 3: seed: value must be a whole number 0..0xFFFFFFFFFFFFFFFF"},
         BadLine{"FractionalSeed", "seed=1.5",
                 "line 3: seed: value must be a whole number 0..0xFFFFFFFFFFFFFFFF"},
+        BadLine{"AnswerDelayPastAMinute", "answer_delay_ms=60001",
+                "line 3: answer_delay_ms: value must be a whole number 0..60000"},
+        BadLine{"NegativePulsesSleptThrough", "sleeps_through=-1",
+                "line 3: sleeps_through: value must be a whole number 0..1000000"},
         // The key at fault is quoted on one line: escaped, shortened.
         BadLine{"NulInTheKey", std::string_view("set\0tings[0]=1", 15),
                 "line 3: set\\x00tings[0]: unknown key"},

@@ -247,6 +247,36 @@ TEST(Service, ALateAnswerMissesTheProgramsRead) {
   EXPECT_EQ(bench.Drain(), Bytes({0x88, 10, 12}));
 }
 
+TEST(Service, AnAnswerDelayOfTheProfileStartsEveryAnswerThatLate) {
+  MeterProfile profile = DefaultProfile();
+  profile.answer_delay_ms = 95;
+  MeterBench bench(profile);
+  bench.OpenAndWake();
+  Micros arrived = bench.Request(0x99, 164);
+  MeterBench::Wait(200);
+  std::vector<RxByte> rx = bench.Rx();
+  ASSERT_EQ(rx.size(), 3u);
+  EXPECT_EQ(rx[0].at, arrived + Ms(95));
+}
+
+// A meter that wakes late sleeps through the first pulses after each open of its port.
+TEST(Service, AMeterThatWakesLateSleepsThroughItsFirstPulsesOfEveryOpen) {
+  MeterProfile profile = DefaultProfile();
+  profile.sleeps_through = 2;
+  MeterBench bench(profile);
+  for (int open = 0; open < 2; ++open) {
+    bench.Open();
+    for (int pulse = 0; pulse < 3; ++pulse) {
+      bench.WakeUp();
+      MeterBench::Wait(100);
+      EXPECT_EQ(bench.Meter().CurrentState(), pulse < 2 ? State::kAsleep : State::kService)
+          << "open " << open << ", pulse " << pulse;
+    }
+    bench.Close();
+    MeterBench::Wait(100);
+  }
+}
+
 TEST(Service, ASilentMeterTakesNoWrites) {
   MeterProfile profile = DefaultProfile();
   profile.fault = Fault::kSilent;
