@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/headless/HeadlessDriver.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -56,13 +57,17 @@ int DriveHeadless(const std::vector<HeadlessMeter*>& meters, const Options& opti
       "stage limit reached: pressing \"" + std::string(texts::kButtonCancel) + "\"";
 
   const rt::Micros start = rt::Now();
+  const rt::Micros limit = start + static_cast<rt::Micros>(options.stage_limit * 1e6);
   bool going = press([](HeadlessMeter& m) { m.PressVerify(); }, every);
   if (going && options.cancel_after) {
+    // A "Отмена" asked for after the stage limit waits no longer than the limit: the limit
+    // cancels the run first.
     const rt::Micros at = start + static_cast<rt::Micros>(*options.cancel_after * 1e6);
-    if (!idle() && rt::Now() < at) going = run_until(idle, at - rt::Now());
-    if (going && !idle()) going = press([](HeadlessMeter& m) { m.PressCancel(); }, running);
+    const rt::Micros until = std::min(at, limit);
+    if (!idle() && rt::Now() < until) going = run_until(idle, until - rt::Now());
+    if (going && !idle() && rt::Now() >= at)
+      going = press([](HeadlessMeter& m) { m.PressCancel(); }, running);
   }
-  const rt::Micros limit = start + static_cast<rt::Micros>(options.stage_limit * 1e6);
   if (going && !idle() && rt::Now() < limit) going = run_until(idle, limit - rt::Now());
   if (going && !idle()) {
     going = press(
@@ -100,6 +105,19 @@ int DriveHeadless(const std::vector<HeadlessMeter*>& meters, const Options& opti
     going = press([index](HeadlessMeter& m) { m.PressWrite(index); }, every);
   }
 
+  // Closing releases every meter; a signal that comes meanwhile does not stop the releases (a
+  // second one ends the process at once).
+  for (HeadlessMeter* m : meters) m->Close();
+  loop.RunUntil(
+      [&] {
+        for (HeadlessMeter* m : meters)
+          if (!m->Closed()) return false;
+        return true;
+      },
+      rt::kForever);
+  // The results are taken once the meters are released: a run that a signal left under way
+  // goes on to its next point of return, and its record keeps what it measured until then; the
+  // result line says the same.
   std::vector<std::string> results;
   bool all_passed = true;
   for (HeadlessMeter* m : meters) {
@@ -112,16 +130,6 @@ int DriveHeadless(const std::vector<HeadlessMeter*>& meters, const Options& opti
     // No record: the run never ended, which is no pass.
     all_passed = all_passed && record && record->Passed() && !m->Lost();
   }
-  // Closing releases every meter; a signal that comes meanwhile does not stop the releases (a
-  // second one ends the process at once).
-  for (HeadlessMeter* m : meters) m->Close();
-  loop.RunUntil(
-      [&] {
-        for (HeadlessMeter* m : meters)
-          if (!m->Closed()) return false;
-        return true;
-      },
-      rt::kForever);
   const char* const ending = interrupt != 0 ? " interrupted" : "";
   if (transcript.flush) transcript.flush();
   for (const std::string& result : results) transcript.writer.Plain(result + ending);
