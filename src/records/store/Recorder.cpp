@@ -88,11 +88,11 @@ void Recorder::RunProgress(const verification::VerificationRecord& result) {
   Post(std::move(job));
 }
 
-void Recorder::RecordChanged(const verification::VerificationRecord& result) {
+void Recorder::RecordChanged(const verification::VerificationRecord& result, State end) {
   if (!run_) return;
   if (!run_->completed) {
     run_->completed = true;
-    run_->record.state = State::Completed;
+    run_->record.state = end;
     run_->record.ended = NowStamp();
     run_->record.result = result;
     Post({run_->where, {run_->record, std::nullopt}});

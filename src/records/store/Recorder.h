@@ -68,8 +68,9 @@ class Recorder {
   // it measured. Nothing once the run has ended or before the first start.
   void RunProgress(const verification::VerificationRecord& result);
   // The session reported the record of its last run: the first report after a start completes
-  // it (stamped now), a later one makes a new version. Nothing before the first start.
-  void RecordChanged(const verification::VerificationRecord& result);
+  // it (stamped now) in `end` (Completed, or Interrupted for a run its meter left), a later one
+  // makes a new version. Nothing before the first start.
+  void RecordChanged(const verification::VerificationRecord& result, State end = State::Completed);
 
   // Writes what is pending in the spool of `where` (the program's start), in the background.
   void ReplaySpool(const Location& where);

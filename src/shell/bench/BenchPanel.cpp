@@ -65,7 +65,7 @@ void BenchPanel::SetStageChoice(bool zero, bool time, bool extended) {
 bool BenchPanel::Verify() {
   if (!HasPort() || closing_ || !ButtonEnabled(SessionButton::Verify)) return false;
   if (!host_->Verify()) return false;
-  lost_ = false;
+  lost_ = lost_in_run_ = false;
   return true;
 }
 
@@ -112,6 +112,7 @@ bool BenchPanel::RunUnderWay() const {
 // потеряна", or that the write was not made): the panel only notes the loss. The run start has
 // no such line (its link check just finds no meter), so there the panel adds it.
 void BenchPanel::LinkLost() {
+  if (RunUnderWay()) lost_in_run_ = true;
   if (lost_) return;
   lost_ = true;
   if (CurrentPhase() == Phase::LinkCheck) AddLog(texts::Leader() + texts::kLinkLost);
@@ -156,7 +157,7 @@ std::string BenchPanel::ConclusionText() const {
   const auto& last = host_->LastRecord();
   if (!last || RunUnderWay()) return "";
   records::Record record;
-  record.state = lost_ ? records::State::Interrupted : records::State::Completed;
+  record.state = lost_in_run_ ? records::State::Interrupted : records::State::Completed;
   record.result = *last;
   record.started = run_started_;
   record.lab.means_entries = run_means_;

@@ -118,13 +118,17 @@ class BenchPanel final : private verification::SessionDisplay {
   bool SessionIdle() const { return host_->SessionIdle(); }
   bool IsReleased() const { return host_->IsReleased(); }
   bool Lost() const { return lost_; }
+  // The meter went away while its last run was under way: the run concludes nothing, here and in
+  // its record. A meter that goes away after its run ended leaves the run's conclusion as it was.
+  bool LostDuringRun() const { return lost_in_run_; }
   const std::optional<verification::VerificationRecord>& LastRecord() const {
     return host_->LastRecord();
   }
   // The last run ended with no stage failed, not cancelled, and its meter still there.
   bool Passed() const;
   // The last run's conclusion as the records give it ("Заключение: пригоден"); empty before the
-  // first run and while a run is under way. A run whose meter went away concludes nothing.
+  // first run and while a run is under way. A run whose meter went away during it concludes
+  // nothing.
   std::string ConclusionText() const;
   // The result line's text for the last run (every verdict "not-run" before the first), with
   // " lost" when the meter went away.
@@ -177,6 +181,7 @@ class BenchPanel final : private verification::SessionDisplay {
   int pulse_generation_ = 0;
   bool closing_ = false;
   bool lost_ = false;
+  bool lost_in_run_ = false;
   bool cancel_taken_ = false;
   bool fault_pending_ = false;                  // the link check failed; its record tells why
   std::vector<records::MeansEntry> run_means_;  // as noted at the run's start

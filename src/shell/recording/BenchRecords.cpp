@@ -50,6 +50,7 @@ void BenchRecords::Added(BenchPanel& panel) {
   e->runs = std::make_unique<RunRecords>(
       panel.Host(), records::Station::Bench, options_, program_version_, device_path_,
       [this, e](const records::Notice& n) { notify_(e->Port(), n); });
+  e->runs->EndsInterruptedWhen([e] { return e->panel->LostDuringRun(); });
   e->runs->AskBeforeRun([this](const std::string& warning) {
     const int call = bench_ != nullptr ? bench_->VerifyAllCall() : 0;
     if (call != 0 && call == answered_call_) return answer_;

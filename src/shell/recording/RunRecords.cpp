@@ -24,7 +24,8 @@ RunRecords::RunRecords(verification::SessionHost& view, records::Station station
     recorder_->RunProgress(r);
   };
   view_.OnRecordChanged = [this](const verification::VerificationRecord& r) {
-    recorder_->RecordChanged(r);
+    recorder_->RecordChanged(
+        r, lost_ && lost_() ? records::State::Interrupted : records::State::Completed);
   };
   // Records an earlier start left in the spool go first.
   records::Location where;

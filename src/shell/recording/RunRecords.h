@@ -64,6 +64,10 @@ class RunRecords {
   // ("zrpov: warning: ...") and the run goes on.
   void AskBeforeRun(std::function<bool(const std::string& warning)> ask) { ask_ = std::move(ask); }
 
+  // Asked when a run ends: true when its meter went away during it (a bench panel's loss), and
+  // the record is then completed as interrupted, as the panel concludes it. Main thread.
+  void EndsInterruptedWhen(std::function<bool()> lost) { lost_ = std::move(lost); }
+
  private:
   void RunStarted(const verification::VerificationRecord& record);
   bool VerifyQuery();
@@ -71,6 +75,7 @@ class RunRecords {
   verification::SessionHost& view_;
   const records::Station station_;
   std::function<bool(const std::string&)> ask_;
+  std::function<bool()> lost_;
   const Options options_;
   const std::function<std::string(int)> device_path_;
   const std::function<void(const records::Notice&)> notify_;
