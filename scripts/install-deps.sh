@@ -29,8 +29,9 @@ packages=(
   # The documents' tests: the protocol read back (pdftotext, pdfinfo, pdffonts, pdftoppm for
   # docs/), the registry XML checked against its XSD (xmllint), the QR code read back (zbarimg).
   poppler-utils libxml2-utils zbar-tools
-  # The records' hash chain tested against changes made with the sqlite3 tool.
-  sqlite3
+  # The records' hash chain tested against changes made with the sqlite3 tool; the seeded
+  # simulation's faulty disk under the records' SQLite file (SQLite's own headers).
+  sqlite3 libsqlite3-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is needed, builds, and runs every test: the default build (the Release build the
 # package is made of, warnings as errors; its tests in virtual time, then those with real
-# deadlines one at a time: the "realtime" test preset), the package itself, then the same tests
-# under AddressSanitizer+UBSan and under ThreadSanitizer (the Qt window stays out of that one).
+# deadlines one at a time: the "realtime" test preset; and 2,000 seeds of the simulation), the
+# package itself, then the same tests under AddressSanitizer+UBSan and under ThreadSanitizer (the
+# Qt window stays out of that one).
 # Each phase ends with a line "phase: NAME SECONDS s".
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,6 +35,7 @@ phase install scripts/install-deps.sh
 status=0
 phase "default build" build default
 phase "default tests" ctest --preset default || status=1
+phase "simulation" build/default/tests/sim/zrpov-sim --seeds=2000 || status=1
 phase "default realtime tests" realtime || status=1
 phase package scripts/package.sh || status=1
 for preset in asan tsan; do
