@@ -2,6 +2,7 @@
 #include "sim/Runner.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,9 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "records/model/Conclusion.h"
 #include "sim/Properties.h"
 #include "sim/SimRun.h"
 
@@ -65,6 +68,7 @@ struct Worker {
 void WorkerMain(const RunnerOptions& o, int index, int jobs, int pipe, int& argc, char** argv) {
   const std::string folder = NewFolder();
   PrepareProcess(folder, argc, argv);
+  if (o.threads) UseHandover(rt::SimRuntime::Handover::Threads);
   auto say = [pipe](const std::string& line) {
     const std::string text = line + "\n";
     if (::write(pipe, text.data(), text.size()) < 0) std::_Exit(2);
@@ -84,14 +88,36 @@ void WorkerMain(const RunnerOptions& o, int index, int jobs, int pipe, int& argc
   std::_Exit(0);
 }
 
+std::string Summary(const Outcome& outcome) {
+  std::ostringstream text;
+  for (const PortOutcome& p : outcome.ports) {
+    text << p.name << ": " << p.result_line << "; records:";
+    for (const records::Record& r : outcome.records)
+      if (r.place.device_path == p.name)
+        text << ' ' << r.id << ' ' << records::StateName(r.state) << ' '
+             << records::FitnessText(records::FindingOf(r).fitness);
+    std::map<std::string, int> said;
+    for (const records::Notice& n : p.notices) {
+      static const char* const kNames[] = {"stored", "spooled", "lost", "replayed", "updated"};
+      ++said[kNames[static_cast<int>(n.kind)]];
+    }
+    text << "; notices:";
+    for (const auto& [kind, count] : said) text << ' ' << kind << ' ' << count;
+    text << '\n';
+  }
+  return text.str();
+}
+
 }  // namespace
 
 std::vector<std::string> CheckSeed(std::uint64_t seed, const std::string& folder,
-                                   std::string* transcript, std::string* traces) {
+                                   std::string* transcript, std::string* traces,
+                                   std::string* summary) {
   static AloneRuns alone_runs(folder);
   const Scenario scenario = DrawScenario(seed);
   const Outcome outcome = RunScenario(scenario, folder);
   if (transcript != nullptr) *transcript = outcome.transcript;
+  if (summary != nullptr) *summary = Summary(outcome);
   if (traces != nullptr)
     for (const PortOutcome& p : outcome.ports) *traces += p.trace;
   std::vector<std::string> lines;
@@ -105,10 +131,12 @@ int ReplaySeed(std::uint64_t seed, const RunnerOptions& o, int& argc, char** arg
   const std::string folder = NewFolder();
   PrepareProcess(folder, argc, argv);
   std::fputs(DrawScenario(seed).Text().c_str(), out);
-  std::string transcript, traces;
-  const std::vector<std::string> violations = CheckSeed(seed, folder, &transcript, &traces);
+  std::string transcript, traces, summary;
+  const std::vector<std::string> violations =
+      CheckSeed(seed, folder, &transcript, &traces, &summary);
   if (o.transcript) std::fprintf(out, "--- transcript\n%s", transcript.c_str());
   if (o.trace) std::fprintf(out, "--- trace\n%s", traces.c_str());
+  std::fprintf(out, "--- outcome\n%s", summary.c_str());
   std::fprintf(out, "--- %zu violation%s\n", violations.size(), violations.size() == 1 ? "" : "s");
   for (const std::string& v : violations) std::fprintf(out, "%s\n", v.c_str());
   std::error_code ignored;
@@ -143,7 +171,14 @@ int RunSeeds(const RunnerOptions& o, int&, char** argv, std::FILE* out) {
   std::map<std::uint64_t, std::vector<std::string>> failed;
   std::uint64_t done = 0;
   int open = jobs;
+  bool stopped = false;
   while (open > 0) {
+    if (o.stop_at_first && !failed.empty() && !stopped) {
+      // The workers are this runner's own children.
+      for (Worker& w : workers)
+        if (w.pipe >= 0) ::kill(w.pid, SIGTERM);
+      stopped = true;
+    }
     std::vector<pollfd> fds;
     for (Worker& w : workers)
       if (w.pipe >= 0) fds.push_back({w.pipe, POLLIN, 0});
@@ -179,7 +214,7 @@ int RunSeeds(const RunnerOptions& o, int&, char** argv, std::FILE* out) {
       --open;
       int status = 0;
       ::waitpid(w.pid, &status, 0);
-      if (w.busy) {
+      if (w.busy && !stopped) {
         std::string why =
             WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM
                 ? "liveness: the run did not end within " + std::to_string(o.hang_seconds) +
@@ -206,7 +241,7 @@ int RunSeeds(const RunnerOptions& o, int&, char** argv, std::FILE* out) {
                static_cast<unsigned long long>(done), static_cast<unsigned long long>(o.count),
                static_cast<unsigned long long>(o.from), jobs, seconds,
                static_cast<double>(done) / seconds, failed.size());
-  if (done != o.count && failed.empty()) return 1;
+  if (done != o.count && failed.empty() && !stopped) return 1;
   return static_cast<int>(failed.size());
 }
 

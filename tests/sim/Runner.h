@@ -28,6 +28,8 @@ struct RunnerOptions {
   bool transcript = false, trace = false;
   std::string program = "zrpov-sim";  // as the replay command names it
   int hang_seconds = 60;              // wall time after which a seed's run counts as hung
+  bool stop_at_first = false;         // end the workers once a seed has violated a property
+  bool threads = false;               // virtual time on OS threads rather than fibers
 };
 
 int RunSeeds(const RunnerOptions& options, int& argc, char** argv, std::FILE* out);
@@ -36,8 +38,10 @@ int ReplaySeed(std::uint64_t seed, const RunnerOptions& options, int& argc, char
 
 // The properties' violations of one seed, in this process (PrepareProcess done): "PROPERTY: text"
 // lines.
+// `summary` (may be null) gets a line per port: its result line, its records and their
+// conclusions, and what the records' notices said.
 std::vector<std::string> CheckSeed(std::uint64_t seed, const std::string& folder,
-                                   std::string* transcript = nullptr,
-                                   std::string* traces = nullptr);
+                                   std::string* transcript = nullptr, std::string* traces = nullptr,
+                                   std::string* summary = nullptr);
 
 }  // namespace sim

@@ -156,6 +156,18 @@ bool MeterPlan::Healthy() const {
          profile.sleeps_through == 0 && !unplug_at;
 }
 
+const char* ButtonName(Press::Button button) {
+  switch (button) {
+    case Press::Button::Verify:
+      return "Поверка";
+    case Press::Button::Cancel:
+      return "Отмена";
+    case Press::Button::Correction:
+      return "Коррекция";
+  }
+  return "?";
+}
+
 const char* DatabaseFaultName(DatabaseFault::Kind kind) {
   switch (kind) {
     case DatabaseFault::Kind::None:
@@ -214,6 +226,12 @@ Scenario DrawScenario(std::uint64_t seed) {
                                               ? d.Between(1, 300)
                                               : d.Between(1, 2 * meters));
   }
+  // Drawn last: the seeds kept as tests draw what they drew before presses were drawn.
+  if (d.Chance(25))
+    for (std::int64_t n = d.Between(1, 3); n > 0; --n)
+      s.presses.push_back({rt::Ms(d.Between(0, 600000)),
+                           static_cast<Press::Button>(d.Between(0, 2)),
+                           static_cast<int>(d.Between(1, meters))});
   return s;
 }
 
@@ -221,6 +239,8 @@ Scenario Alone(const Scenario& scenario, std::size_t index) {
   Scenario alone = scenario;
   alone.meters = {scenario.meters[index]};
   alone.database = {};
+  std::erase_if(alone.presses,
+                [&](const Press& p) { return p.port != scenario.meters[index].port; });
   return alone;
 }
 
@@ -246,6 +266,8 @@ std::string Scenario::Text() const {
   out << ", stage limit " << o.stage_limit << " s";
   out << ", clock start " << (o.clock_start ? *o.clock_start : 36000) << " s";
   if (close_at) out << ", closed at " << Seconds(*close_at);
+  for (const Press& p : presses)
+    out << ", \"" << ButtonName(p.button) << "\" on COM" << p.port << " at " << Seconds(p.at);
   out << "\n  database: " << DatabaseFaultName(database.kind);
   if (database.kind != DatabaseFault::Kind::None)
     out << " from write " << database.from << " for "

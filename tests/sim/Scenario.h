@@ -39,6 +39,17 @@ struct DatabaseFault {
 };
 const char* DatabaseFaultName(DatabaseFault::Kind kind);
 
+// A press of the technician's beyond what the options ask for, given only while the port's run
+// is under way: a second "Поверка" (the session must drop it), a second or early "Отмена", an
+// early "Коррекция".
+struct Press {
+  enum class Button { Verify, Cancel, Correction };
+  rt::Micros at = 0;
+  Button button = Button::Verify;
+  int port = 1;
+};
+const char* ButtonName(Press::Button button);
+
 struct Scenario {
   std::uint64_t seed = 0;
   bool classic = true;  // the window's headless run (one meter on COM1), else the headless bench
@@ -46,6 +57,7 @@ struct Scenario {
   // The technician's choices: --stages, the range option, --cancel-after, --write-correction,
   // --recheck, --write-pulse-weight, --stage-limit, --clock-start, as the command line gives them.
   Options options;
+  std::vector<Press> presses;
   std::optional<rt::Micros> close_at;  // the program is told to close (a signal) at this instant
   DatabaseFault database;
 

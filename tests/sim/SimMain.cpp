@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // zrpov-sim: the seeded simulation of the program's runs.
-//   zrpov-sim --seeds=N [--from=S] [--jobs=J]   seeds S..S+N-1 (S: 1) on J workers (every core)
+//   zrpov-sim --seeds=N [--from=S] [--jobs=J] [--first]
+//                        seeds S..S+N-1 (S: 1) on J workers (every core); --first stops at the
+//                        first seed that violates a property
 //   zrpov-sim --seed=S [--transcript] [--trace] one seed, in this process, with what it did
 // Exit status 0 when no seed violated a property, 1 when one did, 2 on a usage error.
 #include <cstdio>
@@ -21,7 +23,7 @@ bool Number(const char* arg, const char* name, std::uint64_t& value) {
 
 int Usage() {
   std::fputs(
-      "usage: zrpov-sim --seeds=N [--from=S] [--jobs=J]\n"
+      "usage: zrpov-sim --seeds=N [--from=S] [--jobs=J] [--first]\n"
       "       zrpov-sim --seed=S [--transcript] [--trace]\n",
       stderr);
   return 2;
@@ -45,6 +47,8 @@ int main(int argc, char** argv) {
       options.transcript = true;
     } else if (std::strcmp(a, "--trace") == 0) {
       options.trace = true;
+    } else if (std::strcmp(a, "--first") == 0) {
+      options.stop_at_first = true;
     } else {
       return Usage();
     }

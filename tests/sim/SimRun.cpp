@@ -57,6 +57,8 @@ constexpr const char* kSettings =
 // Made once and kept to the process's end: Qt's own clean-up at exit runs after it otherwise.
 QCoreApplication* g_app = nullptr;
 
+rt::SimRuntime::Handover g_handover = rt::SimRuntime::Handover::Fibers;
+
 std::string DevicePath(int port) {
   return "COM" + std::to_string(port);
 }
@@ -134,6 +136,40 @@ void ReadStore(Outcome& out, const records::Location& where) {
   if (!store->Verify(out.chain, error)) out.database_error = error;
 }
 
+// A press of the scenario's, on the main thread: on the bench's panel (none once the bench is
+// gone), or on the window's button; only while the port's run is under way.
+void Click(Bench* bench, const Press& press) {
+  if (bench != nullptr) {
+    for (const auto& panel : bench->Panels()) {
+      if (panel->PortName() != DevicePath(press.port) || !panel->RunUnderWay()) continue;
+      switch (press.button) {
+        case Press::Button::Verify:
+          panel->Verify();
+          break;
+        case Press::Button::Cancel:
+          panel->Cancel();
+          break;
+        case Press::Button::Correction:
+          panel->WriteCorrection();
+          break;
+      }
+    }
+    return;
+  }
+  if (Form1 == nullptr || Form1->Host().RunIdle()) return;
+  switch (press.button) {
+    case Press::Button::Verify:
+      Form1->Button1->Click();
+      break;
+    case Press::Button::Cancel:
+      Form1->Button2->Click();
+      break;
+    case Press::Button::Correction:
+      Form1->Button3->Click();
+      break;
+  }
+}
+
 }  // namespace
 
 void PrepareProcess(const std::string& folder, int& argc, char** argv) {
@@ -149,6 +185,10 @@ void PrepareProcess(const std::string& folder, int& argc, char** argv) {
   fs::current_path(folder);
   if (g_app == nullptr) g_app = new QCoreApplication(argc, argv);
   std::setlocale(LC_ALL, "C");
+}
+
+void UseHandover(rt::SimRuntime::Handover handover) {
+  g_handover = handover;
 }
 
 Outcome RunScenario(const Scenario& scenario, const std::string& folder) {
@@ -176,6 +216,7 @@ Outcome RunScenario(const Scenario& scenario, const std::string& folder) {
   {
     rt::SimRuntime::Options runtime_options;
     runtime_options.start_of_day = rt::Sec(options.clock_start.value_or(10 * 3600));
+    runtime_options.handover = g_handover;
     runtime_options.on_deadlock = [](const std::string& r) { Fatal("deadlock: " + r); };
     runtime_options.on_stall = [](const std::string& r) { Fatal("stall: " + r); };
     rt::SimRuntime runtime(runtime_options);
@@ -192,7 +233,17 @@ Outcome RunScenario(const Scenario& scenario, const std::string& folder) {
     }
     int interrupt = 0;
     if (scenario.close_at)
-      runtime.ScheduleAt(*scenario.close_at, [&interrupt] { interrupt = SIGTERM; });
+      runtime.ScheduleAt(*scenario.close_at, [&interrupt, &runtime] {
+        interrupt = SIGTERM;
+        runtime.Main().Kick();
+      });
+    // The technician's presses reach the main thread as clicks do, between its messages.
+    Bench* bench = nullptr;
+    for (const Press& press : scenario.presses)
+      runtime.ScheduleAt(press.at, [&runtime, &bench, press] {
+        runtime.Main().Post(rt::MessageQueue::Kind::Message,
+                            [&bench, press] { Click(bench, press); });
+      });
     if (scenario.classic) {
       serial::SetBackend(&backend);
       ui::TranscriptFrontEnd front_end(
@@ -230,10 +281,11 @@ Outcome RunScenario(const Scenario& scenario, const std::string& folder) {
               std::lock_guard lock(notice_mutex);
               notices[std::stoi(port.substr(3))].push_back(n);
             });
-      auto on_bench = [&](Bench& bench) {
-        if (bench_records) bench_records->Attach(bench);
-        auto removing = bench.OnPanelRemoving;
-        bench.OnPanelRemoving = [&, removing](BenchPanel& panel) {
+      auto on_bench = [&](Bench& the_bench) {
+        bench = &the_bench;
+        if (bench_records) bench_records->Attach(the_bench);
+        auto removing = the_bench.OnPanelRemoving;
+        the_bench.OnPanelRemoving = [&, removing](BenchPanel& panel) {
           const int n = std::stoi(panel.PortName().substr(3));
           if (panel.Host().LatestRun()) latest[n] = *panel.Host().LatestRun();
           if (panel.Host().LastRecord()) last[n] = *panel.Host().LastRecord();
@@ -243,6 +295,7 @@ Outcome RunScenario(const Scenario& scenario, const std::string& folder) {
       };
       out.status =
           RunBenchHeadless(ports, options, &watch, transcript.get(), interrupt, nullptr, on_bench);
+      bench = nullptr;
       if (bench_records) bench_records->FinalLines();
       serial::SetBackend(nullptr);
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "meter/SimulatedMeter.h"
+#include "platform/rt/SimRuntime.h"
 #include "records/model/Record.h"
 #include "records/model/RegistrySettings.h"
 #include "records/store/Recorder.h"
@@ -60,5 +61,9 @@ Outcome RunScenario(const Scenario& scenario, const std::string& folder);
 // need, the laboratory's settings, the environment that points the program's files into
 // `folder`.
 void PrepareProcess(const std::string& folder, int& argc, char** argv);
+
+// How the runs' virtual time hands over between threads (fibers unless told otherwise); for the
+// benchmark that compares the two. Before the first run.
+void UseHandover(rt::SimRuntime::Handover handover);
 
 }  // namespace sim
