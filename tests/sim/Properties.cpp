@@ -2,6 +2,7 @@
 #include "sim/Properties.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "records/documents/DocumentText.h"
@@ -21,6 +22,12 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// The time of a trace line, in microseconds (the trace shows milliseconds).
+rt::Micros When(const std::string& line) {
+  if (line.size() < 10 || line[0] != '[') return 0;
+  return static_cast<rt::Micros>(std::llround(std::stod(line.substr(1, 8)) * 1000)) * 1000;
 }
 
 // The text of a trace line after its time: "tx 0xEE".
@@ -194,6 +201,16 @@ class Checker {
       if (e == "dtr 0") dtr_on = false;
     }
     if (dtr_on) Add("release", p, "the port closed with DTR on");
+    // The run's own way out releases the meter before the run ends, whatever the end.
+    if (p.latest_run && p.latest_run->ended_at != 0) {
+      std::string port_state;
+      for (const std::string& l : lines) {
+        if (When(l) > p.latest_run->ended_at) break;
+        const std::string e = Event(l);
+        if (e.rfind("open ", 0) == 0 || e.rfind("close ", 0) == 0) port_state = e;
+      }
+      if (port_state.rfind("open ", 0) == 0) Add("release", p, "the run ended with the port open");
+    }
     if (p.meter_state != meter::SimulatedMeter::State::kAsleep)
       Add("release", p, "the meter is still awake");
   }
