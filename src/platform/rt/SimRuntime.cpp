@@ -139,6 +139,7 @@ SimRuntime::SimRuntime(Options options)
   if (fibers_) {
     main_record_->fiber = std::make_unique<Fiber>();
     main_record_->locals = &ThisThread();
+    stacks_ = std::make_unique<FiberStackPool>();
     overflow_report_ = std::make_unique<OverflowReport>();
   }
   EnterFiber(main_record_.get());
@@ -333,7 +334,8 @@ std::unique_ptr<OsThread> SimRuntime::Spawn(std::string name, std::function<void
   if (fibers_) {
     r->overflow_report = "zrpov runtime: thread '" + r->name + "' overflowed its stack of " +
                          std::to_string(options_.stack_bytes / 1024) + " KiB\n";
-    r->fiber = std::make_unique<Fiber>(options_.stack_bytes, &SimRuntime::FiberMain, t);
+    r->fiber =
+        std::make_unique<Fiber>(options_.stack_bytes, &SimRuntime::FiberMain, t, stacks_.get());
     t->body_ = std::move(body);
   }
   {

@@ -27,6 +27,8 @@
 
 namespace rt {
 
+class FiberStackPool;
+
 class SimRuntime final : public Runtime {
  public:
   enum class Handover {
@@ -43,7 +45,9 @@ class SimRuntime final : public Runtime {
     Handover handover = Handover::Fibers;
     // Fibers: the stack of each spawned thread (the main thread keeps its own). Scheduled
     // callbacks run on the stack of the thread that passes the baton. Memory is taken as it is
-    // touched; an overflow faults in a guard area and is reported with the thread's name.
+    // touched, and a thread that ends leaves its stack to the next one spawned (the memory it
+    // touched stays until the runtime goes); an overflow faults in a guard area and is reported
+    // with the thread's name.
     std::size_t stack_bytes = 1 << 20;
   };
 
@@ -94,6 +98,9 @@ class SimRuntime final : public Runtime {
   static void EnterFiber(Record* r);
 
   Options options_;
+  // Fibers: the stacks of ended threads, for the next ones. Declared before anything that may
+  // hold a fiber, so it goes after them.
+  std::unique_ptr<FiberStackPool> stacks_;
   std::recursive_mutex mutex_;  // the runtime lock
   std::atomic<Micros> now_{0};
   std::uint64_t seq_ = 0;
