@@ -292,7 +292,7 @@ void SimRuntime::SleepUntil(Micros deadline, std::string_view what) {
   Block(lock);
 }
 
-bool SimRuntime::Wait(WaitQueue& queue, const std::function<bool()>& pred, Micros deadline,
+bool SimRuntime::Wait(WaitQueue& queue, FunctionRef<bool()> pred, Micros deadline,
                       std::string_view what) {
   Record& self = Self(what);
   Lock lock(mutex_);
@@ -318,7 +318,7 @@ void SimRuntime::NotifyLocked(WaitQueue& queue) {
   queue.waiters_.clear();
 }
 
-void SimRuntime::Notify(WaitQueue& queue, const std::function<void()>& change) {
+void SimRuntime::Notify(WaitQueue& queue, FunctionRef<void()> change) {
   Lock lock(mutex_);
   if (change) change();
   NotifyLocked(queue);
