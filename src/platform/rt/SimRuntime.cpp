@@ -39,6 +39,9 @@ namespace {
 // resumes.
 thread_local SimRuntime::Record* t_self = nullptr;
 
+// Tells OS threads apart for the runtime lock: the address of this differs on each.
+thread_local const char t_os_thread_mark = 0;
+
 std::string FormatTime(Micros t) {
   char buf[48];
   std::snprintf(buf, sizeof buf, "%lld.%06lld s", static_cast<long long>(t / 1000000),
@@ -123,6 +126,36 @@ class SimRuntime::Thread final : public OsThread {
   std::thread thread_;          // Threads
 };
 
+// Only the holder ever finds itself in owner_, so a relaxed load tells re-entry apart.
+void SimRuntime::RuntimeMutex::lock() {
+  const void* self = &t_os_thread_mark;
+  if (owner_.load(std::memory_order_relaxed) == self) {
+    ++depth_;
+    return;
+  }
+  mutex_.lock();
+  owner_.store(self, std::memory_order_relaxed);
+  depth_ = 1;
+}
+
+bool SimRuntime::RuntimeMutex::try_lock() {
+  const void* self = &t_os_thread_mark;
+  if (owner_.load(std::memory_order_relaxed) == self) {
+    ++depth_;
+    return true;
+  }
+  if (!mutex_.try_lock()) return false;
+  owner_.store(self, std::memory_order_relaxed);
+  depth_ = 1;
+  return true;
+}
+
+void SimRuntime::RuntimeMutex::unlock() {
+  if (--depth_ > 0) return;
+  owner_.store(nullptr, std::memory_order_relaxed);
+  mutex_.unlock();
+}
+
 SimRuntime::SimRuntime() : SimRuntime(Options{}) {}
 
 SimRuntime::SimRuntime(Options options)
@@ -182,7 +215,7 @@ SimRuntime::Record& SimRuntime::Self(std::string_view what) {
 
 void SimRuntime::MakeReady(Record* r) {
   if (r->has_deadline) {
-    timeline_.erase(r->deadline_key);
+    Recycle(timeline_.extract(r->deadline_key));
     r->has_deadline = false;
   }
   r->state = Record::State::Ready;
@@ -199,7 +232,26 @@ void SimRuntime::Unqueue(Record* r) {
 void SimRuntime::AddDeadline(Record* r, Micros deadline) {
   r->deadline_key = Key{deadline, ++seq_};
   r->has_deadline = true;
-  timeline_.emplace(r->deadline_key, Entry{r, {}, 0});
+  AddEntry(r->deadline_key, Entry{r, {}, 0});
+}
+
+void SimRuntime::AddEntry(Key key, Entry entry) {
+  if (spare_nodes_.empty()) {
+    timeline_.emplace(key, std::move(entry));
+    return;
+  }
+  Timeline::node_type node = std::move(spare_nodes_.back());
+  spare_nodes_.pop_back();
+  node.key() = key;
+  node.mapped() = std::move(entry);
+  timeline_.insert(std::move(node));
+}
+
+// The entry's callback goes now, as it would with its node.
+void SimRuntime::Recycle(Timeline::node_type node) {
+  if (node.empty()) return;
+  node.mapped() = Entry{};
+  spare_nodes_.push_back(std::move(node));
 }
 
 void SimRuntime::Block(Lock& lock) {
@@ -266,6 +318,7 @@ SimRuntime::Record* SimRuntime::Dispatch() {
         entry.callback();
         in_callback_ = false;
       }
+      Recycle(std::move(node));
     }
   }
 }
@@ -412,7 +465,7 @@ CallbackId SimRuntime::ScheduleAt(Micros at, std::function<void()> callback) {
   at = std::max(at, now_.load());
   Key key{at, ++seq_};
   CallbackId id = key.second;
-  timeline_.emplace(key, Entry{nullptr, std::move(callback), id});
+  AddEntry(key, Entry{nullptr, std::move(callback), id});
   callback_keys_.emplace(id, key);
   return id;
 }
@@ -421,7 +474,7 @@ void SimRuntime::Cancel(CallbackId id) {
   Lock lock(mutex_);
   auto it = callback_keys_.find(id);
   if (it == callback_keys_.end()) return;
-  timeline_.erase(it->second);
+  Recycle(timeline_.extract(it->second));
   callback_keys_.erase(it);
 }
 

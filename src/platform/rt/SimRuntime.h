@@ -81,7 +81,24 @@ class SimRuntime final : public Runtime {
     std::function<void()> callback;
     CallbackId id = 0;
   };
-  using Lock = std::unique_lock<std::recursive_mutex>;
+  using Timeline = std::map<Key, Entry>;
+
+  // The runtime lock. Recursive, since what runs under it (a Notify's change, a scheduled
+  // callback) may schedule and notify again. It is taken about a million times in a run of
+  // eight meters, nearly always by the one OS thread of the fibers: a re-entry is a compare, a
+  // first entry one plain mutex, where std::recursive_mutex costs about twice that.
+  class RuntimeMutex {
+   public:
+    void lock();
+    bool try_lock();
+    void unlock();
+
+   private:
+    std::mutex mutex_;
+    std::atomic<const void*> owner_{nullptr};  // a mark of the holding OS thread, or null
+    int depth_ = 0;                            // the holder's entries
+  };
+  using Lock = std::unique_lock<RuntimeMutex>;
 
   Record& Self(std::string_view what);
   void Block(Lock& lock);
@@ -90,6 +107,8 @@ class SimRuntime final : public Runtime {
   void MakeReady(Record* r);
   void Unqueue(Record* r);
   void AddDeadline(Record* r, Micros deadline);
+  void AddEntry(Key key, Entry entry);
+  void Recycle(Timeline::node_type node);
   void ReportDeadlock();
   void WatchdogLoop();
   void NotifyLocked(WaitQueue& queue);
@@ -101,12 +120,16 @@ class SimRuntime final : public Runtime {
   // Fibers: the stacks of ended threads, for the next ones. Declared before anything that may
   // hold a fiber, so it goes after them.
   std::unique_ptr<FiberStackPool> stacks_;
-  std::recursive_mutex mutex_;  // the runtime lock
+  RuntimeMutex mutex_;
   std::atomic<Micros> now_{0};
   std::uint64_t seq_ = 0;
   std::deque<Record*> ready_;
-  std::map<Key, Entry> timeline_;
+  Timeline timeline_;
   std::unordered_map<CallbackId, Key> callback_keys_;
+  // Nodes of entries that have left the timeline, for the next ones: every sleep, timed wait
+  // and scheduled callback adds one, and a node from the allocator costs more than the rest of
+  // the insertion. As many as the timeline has held at once.
+  std::vector<Timeline::node_type> spare_nodes_;
   std::vector<Record*> threads_;  // registered, in creation order
   Record* running_ = nullptr;
   bool in_callback_ = false;
