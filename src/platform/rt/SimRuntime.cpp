@@ -19,7 +19,9 @@ struct SimRuntime::Record {
   std::string name;
   bool baton = false;
   enum class State { Ready, Running, Blocked, Done } state = State::Ready;
-  std::string what;            // what it waits on, for reports
+  // What it waits on, for reports: the text its wait was given, which lives as long as that
+  // call. A report is made only when every registered thread waits, so none has returned.
+  std::string_view what;
   WaitQueue* queue = nullptr;  // the queue it is blocked on
   bool has_deadline = false;
   Key deadline_key{};
@@ -325,7 +327,8 @@ SimRuntime::Record* SimRuntime::Dispatch() {
 
 void SimRuntime::ReportDeadlock() {
   std::string report = "deadlock at virtual " + FormatTime(now_.load()) + ":";
-  for (Record* r : threads_) report += " thread '" + r->name + "' waits on '" + r->what + "';";
+  for (Record* r : threads_)
+    report += " thread '" + r->name + "' waits on '" + std::string(r->what) + "';";
   options_.on_deadlock(report);
 }
 
