@@ -84,9 +84,9 @@ class SimRuntime final : public Runtime {
   using Timeline = std::map<Key, Entry>;
 
   // The runtime lock. Recursive, since what runs under it (a Notify's change, a scheduled
-  // callback) may schedule and notify again. It is taken about a million times in a run of
-  // eight meters, nearly always by the one OS thread of the fibers: a re-entry is a compare, a
-  // first entry one plain mutex, where std::recursive_mutex costs about twice that.
+  // callback) may schedule and notify again. A run of eight meters takes it nearly half a
+  // million times, nearly always on the one OS thread of the fibers: a re-entry is a compare
+  // and a first entry one plain mutex, where std::recursive_mutex costs half as much again.
   class RuntimeMutex {
    public:
     void lock();
