@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -193,6 +194,27 @@ TEST(SimFibersDeathTest, AStackOverflowNamesTheThread) {
   EXPECT_DEATH(
       {
         rt::SimRuntime sim(o);
+        auto deep = Start("deep", [](FnThread&) { Deep(1000); });
+        deep->WaitFor();
+      },
+      "thread 'deep' overflowed its stack of 64 KiB");
+}
+
+// A thread that ends leaves its stack to the next one: that one gets the same room, and the
+// guard area is still there under it.
+TEST(SimFibersDeathTest, AStackHandedOnKeepsItsRoomAndItsGuard) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  rt::SimRuntime::Options o = test::WithHandover(test::Handover::Fibers);
+  o.stack_bytes = 64 * 1024;
+  EXPECT_DEATH(
+      {
+        rt::SimRuntime sim(o);
+        for (const char* name : {"first", "second"}) {
+          int depth32 = -1;
+          auto roomy = Start(name, [&](FnThread&) { depth32 = Deep(32); });
+          roomy->WaitFor();
+          if (depth32 != Deep(32)) std::abort();
+        }
         auto deep = Start("deep", [](FnThread&) { Deep(1000); });
         deep->WaitFor();
       },

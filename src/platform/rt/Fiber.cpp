@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <system_error>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -136,18 +137,22 @@ Fiber::Fiber() {
 #endif
 }
 
-Fiber::Fiber(std::size_t stack_bytes, Entry entry, void* arg) : entry_(entry), arg_(arg) {
+Fiber::Fiber(std::size_t stack_bytes, Entry entry, void* arg, FiberStackPool* pool)
+    : pool_(pool), entry_(entry), arg_(arg) {
   const std::size_t page = PageBytes();
   stack_bytes = (stack_bytes + page - 1) / page * page;
   map_bytes_ = kGuardBytes + stack_bytes;
-  void* map = ::mmap(nullptr, map_bytes_, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-  if (map == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "fiber stack");
-  map_ = static_cast<char*>(map);
-  if (::mprotect(map_, kGuardBytes, PROT_NONE) != 0) {
-    const int error = errno;
-    ::munmap(map_, map_bytes_);
-    throw std::system_error(error, std::generic_category(), "fiber guard");
+  if (pool_ != nullptr) map_ = pool_->Take(map_bytes_).map;
+  if (map_ == nullptr) {
+    void* map = ::mmap(nullptr, map_bytes_, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (map == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "fiber stack");
+    map_ = static_cast<char*>(map);
+    if (::mprotect(map_, kGuardBytes, PROT_NONE) != 0) {
+      const int error = errno;
+      ::munmap(map_, map_bytes_);
+      throw std::system_error(error, std::generic_category(), "fiber guard");
+    }
   }
   stack_bottom_ = map_ + kGuardBytes;
   stack_bytes_ = stack_bytes;
@@ -192,7 +197,29 @@ Fiber::~Fiber() {
   // The frames that never returned left their poison behind; the next mapping here would see it.
   __asan_unpoison_memory_region(map_ + kGuardBytes, stack_bytes_);
 #endif
-  ::munmap(map_, map_bytes_);
+  if (pool_ == nullptr || !pool_->Give({map_, map_bytes_})) ::munmap(map_, map_bytes_);
+}
+
+FiberStackPool::~FiberStackPool() {
+  for (const Stack& stack : stacks_) ::munmap(stack.map, stack.bytes);
+}
+
+FiberStackPool::Stack FiberStackPool::Take(std::size_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = stacks_.rbegin(); it != stacks_.rend(); ++it) {
+    if (it->bytes != bytes) continue;
+    Stack stack = *it;
+    stacks_.erase(std::next(it).base());
+    return stack;
+  }
+  return {};
+}
+
+bool FiberStackPool::Give(Stack stack) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stacks_.size() >= kKept) return false;
+  stacks_.push_back(stack);
+  return true;
 }
 
 bool Fiber::InGuard(const void* address) const {

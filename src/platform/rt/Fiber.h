@@ -9,8 +9,40 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
+#include <vector>
 
 namespace rt {
+
+// Stacks of fibers that have ended, kept for the next fibers of the same size. A new mapping
+// costs three system calls and a page fault for every page the fiber touches, and unmapping it
+// flushes the TLB; a kept stack has all that behind it. The owner of a set of fibers (the
+// simulated runtime) keeps one, which must outlive every fiber that takes from it. Any thread;
+// takes and gives under a lock of its own, never blocks otherwise.
+class FiberStackPool {
+ public:
+  FiberStackPool() = default;
+  ~FiberStackPool();  // unmaps the stacks it keeps
+  FiberStackPool(const FiberStackPool&) = delete;
+  FiberStackPool& operator=(const FiberStackPool&) = delete;
+
+  // How many stacks it keeps at most; a stack given back beyond that is unmapped.
+  static constexpr std::size_t kKept = 64;
+
+ private:
+  friend class Fiber;
+  struct Stack {
+    char* map = nullptr;
+    std::size_t bytes = 0;  // the whole mapping, guard area included
+  };
+  // A kept mapping of `bytes`, or none (map null).
+  Stack Take(std::size_t bytes);
+  // False when it keeps enough already: the caller unmaps.
+  bool Give(Stack stack);
+
+  std::mutex mutex_;
+  std::vector<Stack> stacks_;
+};
 
 class Fiber {
  public:
@@ -20,8 +52,10 @@ class Fiber {
   Fiber();
   // A new stack of `stack_bytes` (rounded up to whole pages) above an inaccessible guard area,
   // on which `entry(arg)` starts at the first switch to this fiber. `entry` must not return: it
-  // ends with SwitchForGood. Throws std::system_error when the memory cannot be mapped.
-  Fiber(std::size_t stack_bytes, Entry entry, void* arg);
+  // ends with SwitchForGood. Throws std::system_error when the memory cannot be mapped. With a
+  // `pool`, the stack comes from it when it keeps one of this size, and goes back to it when
+  // the fiber is destroyed.
+  Fiber(std::size_t stack_bytes, Entry entry, void* arg, FiberStackPool* pool = nullptr);
   // Never the fiber that runs; one that was started must have ended with SwitchForGood.
   ~Fiber();
   Fiber(const Fiber&) = delete;
@@ -48,6 +82,7 @@ class Fiber {
   void* sp_ = nullptr;   // the saved stack pointer while another fiber runs
   char* map_ = nullptr;  // the mapping: the guard area, then the stack; null: OS stack
   std::size_t map_bytes_ = 0;
+  FiberStackPool* pool_ = nullptr;
   Entry entry_ = nullptr;
   void* arg_ = nullptr;
 

@@ -55,7 +55,7 @@ void RealRuntime::SleepUntil(Micros deadline, std::string_view what) {
   std::this_thread::sleep_until(At(deadline));
 }
 
-bool RealRuntime::Wait(WaitQueue& queue, const std::function<bool()>& pred, Micros deadline,
+bool RealRuntime::Wait(WaitQueue& queue, FunctionRef<bool()> pred, Micros deadline,
                        std::string_view what) {
   CheckNoLocksHeld(what);
   std::unique_lock<std::mutex> lock(mutex_);
@@ -66,7 +66,7 @@ bool RealRuntime::Wait(WaitQueue& queue, const std::function<bool()>& pred, Micr
   return queue.cv_.wait_until(lock, At(deadline), pred);
 }
 
-void RealRuntime::Notify(WaitQueue& queue, const std::function<void()>& change) {
+void RealRuntime::Notify(WaitQueue& queue, FunctionRef<void()> change) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (change) change();
   // Notified under the lock: a woken waiter may destroy the queue as soon as it runs.

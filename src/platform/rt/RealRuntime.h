@@ -21,9 +21,9 @@ class RealRuntime final : public Runtime {
   Micros Now() override;
   TimeOfDay LocalTime() override;
   void SleepUntil(Micros deadline, std::string_view what) override;
-  bool Wait(WaitQueue& queue, const std::function<bool()>& pred, Micros deadline,
+  bool Wait(WaitQueue& queue, FunctionRef<bool()> pred, Micros deadline,
             std::string_view what) override;
-  void Notify(WaitQueue& queue, const std::function<void()>& change) override;
+  void Notify(WaitQueue& queue, FunctionRef<void()> change) override;
   std::unique_ptr<OsThread> Spawn(std::string name, std::function<void()> body) override;
   void Join(OsThread& thread) override;
   CallbackId ScheduleAt(Micros at, std::function<void()> callback) override;

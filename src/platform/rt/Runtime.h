@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rt/FunctionRef.h"
+
 namespace rt {
 
 // Microseconds since the runtime was created: steady time (real) or virtual time (simulated).
@@ -101,13 +103,14 @@ class Runtime {
   // may read state that Notify's `change` writes; it must not block or call back into the
   // runtime. Returns the last value of `pred`: true when satisfied, false on time-out. A
   // condition that becomes true at the same instant as the deadline wins if it is set before
-  // the waiter resumes.
-  virtual bool Wait(WaitQueue& queue, const std::function<bool()>& pred, Micros deadline,
+  // the waiter resumes. `pred` is called only during this call, on the waiting thread.
+  virtual bool Wait(WaitQueue& queue, FunctionRef<bool()> pred, Micros deadline,
                     std::string_view what) = 0;
 
   // Any thread, scheduled callbacks included. Runs `change` under the runtime lock, then wakes
-  // every waiter of `queue` to re-check its condition. Never blocks beyond the lock.
-  virtual void Notify(WaitQueue& queue, const std::function<void()>& change) = 0;
+  // every waiter of `queue` to re-check its condition (`change` may be empty). Never blocks
+  // beyond the lock.
+  virtual void Notify(WaitQueue& queue, FunctionRef<void()> change) = 0;
 
   // Starts `body` on a new thread. In the simulated runtime the thread is registered as ready
   // before this returns, so virtual time cannot pass it by.

@@ -19,7 +19,9 @@ struct SimRuntime::Record {
   std::string name;
   bool baton = false;
   enum class State { Ready, Running, Blocked, Done } state = State::Ready;
-  std::string what;            // what it waits on, for reports
+  // What it waits on, for reports: the text its wait was given, which lives as long as that
+  // call. A report is made only when every registered thread waits, so none has returned.
+  std::string_view what;
   WaitQueue* queue = nullptr;  // the queue it is blocked on
   bool has_deadline = false;
   Key deadline_key{};
@@ -38,6 +40,9 @@ namespace {
 // The simulated thread that runs on this OS thread. With fibers, each fiber sets it when it
 // resumes.
 thread_local SimRuntime::Record* t_self = nullptr;
+
+// Tells OS threads apart for the runtime lock: the address of this differs on each.
+thread_local const char t_os_thread_mark = 0;
 
 std::string FormatTime(Micros t) {
   char buf[48];
@@ -123,6 +128,36 @@ class SimRuntime::Thread final : public OsThread {
   std::thread thread_;          // Threads
 };
 
+// Only the holder ever finds itself in owner_, so a relaxed load tells re-entry apart.
+void SimRuntime::RuntimeMutex::lock() {
+  const void* self = &t_os_thread_mark;
+  if (owner_.load(std::memory_order_relaxed) == self) {
+    ++depth_;
+    return;
+  }
+  mutex_.lock();
+  owner_.store(self, std::memory_order_relaxed);
+  depth_ = 1;
+}
+
+bool SimRuntime::RuntimeMutex::try_lock() {
+  const void* self = &t_os_thread_mark;
+  if (owner_.load(std::memory_order_relaxed) == self) {
+    ++depth_;
+    return true;
+  }
+  if (!mutex_.try_lock()) return false;
+  owner_.store(self, std::memory_order_relaxed);
+  depth_ = 1;
+  return true;
+}
+
+void SimRuntime::RuntimeMutex::unlock() {
+  if (--depth_ > 0) return;
+  owner_.store(nullptr, std::memory_order_relaxed);
+  mutex_.unlock();
+}
+
 SimRuntime::SimRuntime() : SimRuntime(Options{}) {}
 
 SimRuntime::SimRuntime(Options options)
@@ -139,6 +174,7 @@ SimRuntime::SimRuntime(Options options)
   if (fibers_) {
     main_record_->fiber = std::make_unique<Fiber>();
     main_record_->locals = &ThisThread();
+    stacks_ = std::make_unique<FiberStackPool>();
     overflow_report_ = std::make_unique<OverflowReport>();
   }
   EnterFiber(main_record_.get());
@@ -181,7 +217,7 @@ SimRuntime::Record& SimRuntime::Self(std::string_view what) {
 
 void SimRuntime::MakeReady(Record* r) {
   if (r->has_deadline) {
-    timeline_.erase(r->deadline_key);
+    Recycle(timeline_.extract(r->deadline_key));
     r->has_deadline = false;
   }
   r->state = Record::State::Ready;
@@ -198,7 +234,26 @@ void SimRuntime::Unqueue(Record* r) {
 void SimRuntime::AddDeadline(Record* r, Micros deadline) {
   r->deadline_key = Key{deadline, ++seq_};
   r->has_deadline = true;
-  timeline_.emplace(r->deadline_key, Entry{r, {}, 0});
+  AddEntry(r->deadline_key, Entry{r, {}, 0});
+}
+
+void SimRuntime::AddEntry(Key key, Entry entry) {
+  if (spare_nodes_.empty()) {
+    timeline_.emplace(key, std::move(entry));
+    return;
+  }
+  Timeline::node_type node = std::move(spare_nodes_.back());
+  spare_nodes_.pop_back();
+  node.key() = key;
+  node.mapped() = std::move(entry);
+  timeline_.insert(std::move(node));
+}
+
+// The entry's callback goes now, as it would with its node.
+void SimRuntime::Recycle(Timeline::node_type node) {
+  if (node.empty()) return;
+  node.mapped() = Entry{};
+  spare_nodes_.push_back(std::move(node));
 }
 
 void SimRuntime::Block(Lock& lock) {
@@ -265,13 +320,15 @@ SimRuntime::Record* SimRuntime::Dispatch() {
         entry.callback();
         in_callback_ = false;
       }
+      Recycle(std::move(node));
     }
   }
 }
 
 void SimRuntime::ReportDeadlock() {
   std::string report = "deadlock at virtual " + FormatTime(now_.load()) + ":";
-  for (Record* r : threads_) report += " thread '" + r->name + "' waits on '" + r->what + "';";
+  for (Record* r : threads_)
+    report += " thread '" + r->name + "' waits on '" + std::string(r->what) + "';";
   options_.on_deadlock(report);
 }
 
@@ -291,7 +348,7 @@ void SimRuntime::SleepUntil(Micros deadline, std::string_view what) {
   Block(lock);
 }
 
-bool SimRuntime::Wait(WaitQueue& queue, const std::function<bool()>& pred, Micros deadline,
+bool SimRuntime::Wait(WaitQueue& queue, FunctionRef<bool()> pred, Micros deadline,
                       std::string_view what) {
   Record& self = Self(what);
   Lock lock(mutex_);
@@ -317,7 +374,7 @@ void SimRuntime::NotifyLocked(WaitQueue& queue) {
   queue.waiters_.clear();
 }
 
-void SimRuntime::Notify(WaitQueue& queue, const std::function<void()>& change) {
+void SimRuntime::Notify(WaitQueue& queue, FunctionRef<void()> change) {
   Lock lock(mutex_);
   if (change) change();
   NotifyLocked(queue);
@@ -333,7 +390,8 @@ std::unique_ptr<OsThread> SimRuntime::Spawn(std::string name, std::function<void
   if (fibers_) {
     r->overflow_report = "zrpov runtime: thread '" + r->name + "' overflowed its stack of " +
                          std::to_string(options_.stack_bytes / 1024) + " KiB\n";
-    r->fiber = std::make_unique<Fiber>(options_.stack_bytes, &SimRuntime::FiberMain, t);
+    r->fiber =
+        std::make_unique<Fiber>(options_.stack_bytes, &SimRuntime::FiberMain, t, stacks_.get());
     t->body_ = std::move(body);
   }
   {
@@ -410,7 +468,7 @@ CallbackId SimRuntime::ScheduleAt(Micros at, std::function<void()> callback) {
   at = std::max(at, now_.load());
   Key key{at, ++seq_};
   CallbackId id = key.second;
-  timeline_.emplace(key, Entry{nullptr, std::move(callback), id});
+  AddEntry(key, Entry{nullptr, std::move(callback), id});
   callback_keys_.emplace(id, key);
   return id;
 }
@@ -419,7 +477,7 @@ void SimRuntime::Cancel(CallbackId id) {
   Lock lock(mutex_);
   auto it = callback_keys_.find(id);
   if (it == callback_keys_.end()) return;
-  timeline_.erase(it->second);
+  Recycle(timeline_.extract(it->second));
   callback_keys_.erase(it);
 }
 

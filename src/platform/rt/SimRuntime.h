@@ -27,6 +27,8 @@
 
 namespace rt {
 
+class FiberStackPool;
+
 class SimRuntime final : public Runtime {
  public:
   enum class Handover {
@@ -43,7 +45,9 @@ class SimRuntime final : public Runtime {
     Handover handover = Handover::Fibers;
     // Fibers: the stack of each spawned thread (the main thread keeps its own). Scheduled
     // callbacks run on the stack of the thread that passes the baton. Memory is taken as it is
-    // touched; an overflow faults in a guard area and is reported with the thread's name.
+    // touched, and a thread that ends leaves its stack to the next one spawned (the memory it
+    // touched stays until the runtime goes); an overflow faults in a guard area and is reported
+    // with the thread's name.
     std::size_t stack_bytes = 1 << 20;
   };
 
@@ -55,9 +59,9 @@ class SimRuntime final : public Runtime {
   Micros Now() override { return now_.load(); }
   TimeOfDay LocalTime() override;
   void SleepUntil(Micros deadline, std::string_view what) override;
-  bool Wait(WaitQueue& queue, const std::function<bool()>& pred, Micros deadline,
+  bool Wait(WaitQueue& queue, FunctionRef<bool()> pred, Micros deadline,
             std::string_view what) override;
-  void Notify(WaitQueue& queue, const std::function<void()>& change) override;
+  void Notify(WaitQueue& queue, FunctionRef<void()> change) override;
   std::unique_ptr<OsThread> Spawn(std::string name, std::function<void()> body) override;
   void Join(OsThread& thread) override;
   CallbackId ScheduleAt(Micros at, std::function<void()> callback) override;
@@ -77,7 +81,24 @@ class SimRuntime final : public Runtime {
     std::function<void()> callback;
     CallbackId id = 0;
   };
-  using Lock = std::unique_lock<std::recursive_mutex>;
+  using Timeline = std::map<Key, Entry>;
+
+  // The runtime lock. Recursive, since what runs under it (a Notify's change, a scheduled
+  // callback) may schedule and notify again. A run of eight meters takes it nearly half a
+  // million times, nearly always on the one OS thread of the fibers: a re-entry is a compare
+  // and a first entry one plain mutex, where std::recursive_mutex costs half as much again.
+  class RuntimeMutex {
+   public:
+    void lock();
+    bool try_lock();
+    void unlock();
+
+   private:
+    std::mutex mutex_;
+    std::atomic<const void*> owner_{nullptr};  // a mark of the holding OS thread, or null
+    int depth_ = 0;                            // the holder's entries
+  };
+  using Lock = std::unique_lock<RuntimeMutex>;
 
   Record& Self(std::string_view what);
   void Block(Lock& lock);
@@ -86,6 +107,8 @@ class SimRuntime final : public Runtime {
   void MakeReady(Record* r);
   void Unqueue(Record* r);
   void AddDeadline(Record* r, Micros deadline);
+  void AddEntry(Key key, Entry entry);
+  void Recycle(Timeline::node_type node);
   void ReportDeadlock();
   void WatchdogLoop();
   void NotifyLocked(WaitQueue& queue);
@@ -94,12 +117,19 @@ class SimRuntime final : public Runtime {
   static void EnterFiber(Record* r);
 
   Options options_;
-  std::recursive_mutex mutex_;  // the runtime lock
+  // Fibers: the stacks of ended threads, for the next ones. Declared before anything that may
+  // hold a fiber, so it goes after them.
+  std::unique_ptr<FiberStackPool> stacks_;
+  RuntimeMutex mutex_;
   std::atomic<Micros> now_{0};
   std::uint64_t seq_ = 0;
   std::deque<Record*> ready_;
-  std::map<Key, Entry> timeline_;
+  Timeline timeline_;
   std::unordered_map<CallbackId, Key> callback_keys_;
+  // Nodes of entries that have left the timeline, for the next ones: every sleep, timed wait
+  // and scheduled callback adds one, and a node from the allocator costs more than the rest of
+  // the insertion. As many as the timeline has held at once.
+  std::vector<Timeline::node_type> spare_nodes_;
   std::vector<Record*> threads_;  // registered, in creation order
   Record* running_ = nullptr;
   bool in_callback_ = false;

@@ -6,7 +6,10 @@
 
 namespace rt {
 
-TThread::TThread(std::string name) : name_(std::move(name)), runtime_(&Current()) {
+TThread::TThread(std::string name)
+    : name_(std::move(name)),
+      synchronize_what_("Synchronize '" + name_ + "'"),
+      runtime_(&Current()) {
   target_ = MessageQueue::Current();
   if (target_ == nullptr) target_ = &runtime_->Main();
 }
@@ -56,22 +59,25 @@ void TThread::Synchronize(const std::function<void()>& method) {
     method();
     return;
   }
+  // The hand-over captures only `call`, which a std::function holds without allocating.
   struct Call {
+    Call(const std::function<void()>& m, Runtime* r) : method(m), runtime(r) {}
+    const std::function<void()>& method;
+    Runtime* runtime;
     bool done = false;
     std::exception_ptr error;
     WaitQueue queue;
-  } call;
-  Runtime* r = runtime_;
-  target_->Post(MessageQueue::Kind::HandOver, [&call, &method, r] {
+  } call(method, runtime_);
+  target_->Post(MessageQueue::Kind::HandOver, [&call] {
     try {
-      method();
+      call.method();
     } catch (...) {
       call.error = std::current_exception();
     }
-    r->Notify(call.queue, [&call] { call.done = true; });
+    call.runtime->Notify(call.queue, [&call] { call.done = true; });
   });
-  r->Wait(
-      call.queue, [&call] { return call.done; }, kForever, "Synchronize '" + name_ + "'");
+  runtime_->Wait(
+      call.queue, [&call] { return call.done; }, kForever, synchronize_what_);
   if (call.error) std::rethrow_exception(call.error);
 }
 

@@ -57,6 +57,7 @@ class TThread {
   void Body();
 
   std::string name_;
+  std::string synchronize_what_;  // names Synchronize's wait, made once
   std::atomic<bool> terminated_{false};
   std::exception_ptr fatal_;
   Runtime* runtime_;

@@ -18,7 +18,7 @@ namespace serial {
 // runtime Wait predicate then reads that state consistently, and ScheduleAt/Cancel may be
 // called inside. `fn` must not block, wait, call a FarEnd, or set an rt::Event (their Notify
 // would take the lock again).
-inline void SimLocked(const std::function<void()>& fn) {
+inline void SimLocked(rt::FunctionRef<void()> fn) {
   static rt::WaitQueue nobody;  // Notify as a plain lock: nobody waits here
   rt::Current().Notify(nobody, fn);
 }
