@@ -24,12 +24,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The time of a trace line, in microseconds (the trace shows milliseconds).
-rt::Micros When(const std::string& line) {
-  if (line.size() < 10 || line[0] != '[') return 0;
-  return static_cast<rt::Micros>(std::llround(std::stod(line.substr(1, 8)) * 1000)) * 1000;
-}
-
 // The text of a trace line after its time: "tx 0xEE".
 std::string Event(const std::string& line) {
   const std::size_t at = line.find("] ");
@@ -201,15 +195,16 @@ class Checker {
       if (e == "dtr 0") dtr_on = false;
     }
     if (dtr_on) Add("release", p, "the port closed with DTR on");
-    // The run's own way out releases the meter before the run ends, whatever the end.
+    // The run's own way out releases the meter before the run ends, whatever the end. What
+    // follows at the end's instant (closing, a write) opens the port anew.
     if (p.latest_run && p.latest_run->ended_at != 0) {
-      std::string port_state;
-      for (const std::string& l : lines) {
-        if (When(l) > p.latest_run->ended_at) break;
-        const std::string e = Event(l);
-        if (e.rfind("open ", 0) == 0 || e.rfind("close ", 0) == 0) port_state = e;
+      const rt::Micros end = p.latest_run->ended_at;
+      bool open = false;
+      for (const auto& [at, event] : p.opens_and_closes) {
+        const bool is_close = event.rfind("close ", 0) == 0;
+        if (at < end || (at == end && is_close)) open = !is_close;
       }
-      if (port_state.rfind("open ", 0) == 0) Add("release", p, "the run ended with the port open");
+      if (open) Add("release", p, "the run ended with the port open");
     }
     if (p.meter_state != meter::SimulatedMeter::State::kAsleep)
       Add("release", p, "the meter is still awake");

@@ -169,6 +169,13 @@ INSTANTIATE_TEST_SUITE_P(
                                std::string& wire = First(o).trace;
                                wire.erase(wire.rfind("[", wire.size() - 2));
                              }},
+                      Broken{"RunEndedWithThePortOpen", "release",
+                             [](sim::Outcome& o) {
+                               const rt::Micros end = First(o).latest_run->ended_at;
+                               std::erase_if(First(o).opens_and_closes, [end](const auto& event) {
+                                 return event.first <= end && event.second.rfind("close ", 0) == 0;
+                               });
+                             }},
                       Broken{"RecordWrittenTwice", "records",
                              [](sim::Outcome& o) { o.records.push_back(FirstRecord(o)); }},
                       Broken{"RecordLostUnsaid", "records",

@@ -307,6 +307,9 @@ Outcome RunScenario(const Scenario& scenario, const std::string& folder) {
       p.number = plan.port;
       p.name = DevicePath(plan.port);
       p.trace = trace.Text(plan.port);
+      for (const serial::WireTrace::Line& l : trace.Lines(plan.port))
+        if (l.text.rfind("open ", 0) == 0 || l.text.rfind("close ", 0) == 0)
+          p.opens_and_closes.emplace_back(l.at, l.text);
       if (latest.count(plan.port) != 0) p.latest_run = latest[plan.port];
       if (last.count(plan.port) != 0) p.last_record = last[plan.port];
       p.notices = notices[plan.port];

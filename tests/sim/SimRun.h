@@ -33,6 +33,8 @@ struct PortOutcome {
   std::string name;         // "COM3"
   std::string result_line;  // the transcript's "result:" text after "result: "
   std::string trace;        // the port's wire trace
+  // The opens and closes of the port, with their instants to the microsecond.
+  std::vector<std::pair<rt::Micros, std::string>> opens_and_closes;
   std::optional<verification::VerificationRecord> latest_run, last_record;
   std::vector<records::Notice> notices;
   bool lost = false;  // the bench marked its meter lost
