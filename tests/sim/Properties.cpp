@@ -120,8 +120,7 @@ class Checker {
       line.resize(line.size() - interrupted.size());
     if (line != expected)
       Add("agree", p,
-          "the transcript says '" + p.result_line + "', record " + std::to_string(record.id) +
-              " '" + expected + "'");
+          "the transcript says '" + p.result_line + "', its record" + " '" + expected + "'");
     const records::Fitness fitness = records::FindingOf(record).fitness;
     const records::Conclusion protocol = records::Conclude(record);
     if (protocol.fitness != fitness)
@@ -144,13 +143,9 @@ class Checker {
         (line.find("=failed") != std::string::npos || line.find("link=passed") != 0 ||
          line.find("cancelled") != std::string::npos ||
          (line.find("lost") != std::string::npos && !lost_after_run)))
-      Add("agree", p,
-          "record " + std::to_string(record.id) + " is fit; the transcript says '" + p.result_line +
-              "'");
+      Add("agree", p, "its record is fit; the transcript says '" + p.result_line + "'");
     if (fitness == records::Fitness::Unfit && line.find("=failed") == std::string::npos)
-      Add("agree", p,
-          "record " + std::to_string(record.id) + " is unfit; the transcript says '" +
-              p.result_line + "'");
+      Add("agree", p, "its record is unfit; the transcript says '" + p.result_line + "'");
     const records::RegistryExport upload = records::RegistryXml({record}, o_.registry);
     const std::string xml = upload.files.empty() ? "" : upload.files[0].toStdString();
     const bool applicable = xml.find(":applicable>") != std::string::npos;
@@ -168,12 +163,12 @@ class Checker {
         (exported && fitness == records::Fitness::None) ||
         (!exported && no_conclusion_said != (fitness == records::Fitness::None)))
       Add("agree", p,
-          "the registry upload of record " + std::to_string(record.id) + " (" +
-              records::FitnessText(fitness) + ") is " +
+          std::string("the registry upload of its record (") + records::FitnessText(fitness) +
+              ") is " +
               (applicable     ? "applicable"
                : inapplicable ? "inapplicable"
                               : "left out"));
-    Data(p, record.result, ("record " + std::to_string(record.id)).c_str());
+    Data(p, record.result, "its record");
   }
 
   void Release(const PortOutcome& p) {
@@ -224,7 +219,7 @@ class Checker {
     if (started && mine.empty() && !lost) Add("records", p, "the run's record is lost, unsaid");
     for (const records::Record* r : mine) {
       if (r->state == records::State::InProgress)
-        Add("records", p, "record " + std::to_string(r->id) + " is still in progress");
+        Add("records", p, "its record is still in progress");
       Agree(p, *r);
     }
   }

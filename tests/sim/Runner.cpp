@@ -94,7 +94,7 @@ std::string Summary(const Outcome& outcome) {
     text << p.name << ": " << p.result_line << "; records:";
     for (const records::Record& r : outcome.records)
       if (r.place.device_path == p.name)
-        text << ' ' << r.id << ' ' << records::StateName(r.state) << ' '
+        text << ' ' << records::StateName(r.state) << ' '
              << records::FitnessText(records::FindingOf(r).fitness);
     std::map<std::string, int> said;
     for (const records::Notice& n : p.notices) {
