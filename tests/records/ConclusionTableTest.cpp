@@ -17,6 +17,7 @@
 #include "records/store/JournalModel.h"
 #include "support/Child.h"
 #include "support/Files.h"
+#include "support/LabSettings.h"
 
 namespace records_test {
 namespace {
@@ -25,22 +26,7 @@ namespace fs = std::filesystem;
 
 // The laboratory's settings: a fit or unfit record of the default meter lacks nothing the
 // registry asks for.
-constexpr const char* kTableSettings =
-    "[laboratory]\n"
-    "organisation=ООО «Метрологическая служба»\n"
-    "verifier=Петрова Анна Сергеевна\n"
-    "methodology=МП 208-015-2024 Расходомеры ZR-100. Методика поверки\n"
-    "\n"
-    "[registry]\n"
-    "type_number=12345-67\n"
-    "sign_cipher=АБВ\n"
-    "reference_standards=11111-22\n"
-    "interval_years=4\n"
-    "modifications\\1\\dn=7\n"
-    "modifications\\1\\display=true\n"
-    "modifications\\1\\rs485=false\n"
-    "modifications\\1\\text=ZR-100-50-И\n"
-    "modifications\\size=1\n";
+constexpr const char* kTableSettings = test::kRegistryReadySettings;
 
 // The default simulated meter's memory with a zero-time error of 1,17 ns: it fails the zero-time
 // check until a correction is written.

@@ -28,6 +28,7 @@
 #include "shell/recording/BenchRecords.h"
 #include "shell/recording/RunRecords.h"
 #include "sim/FaultyDisk.h"
+#include "support/LabSettings.h"
 
 namespace sim {
 namespace {
@@ -37,22 +38,7 @@ namespace fs = std::filesystem;
 constexpr const char* kVersion = "sim";
 
 // A laboratory whose fit and unfit records lack nothing the registry asks for.
-constexpr const char* kSettings =
-    "[laboratory]\n"
-    "organisation=ООО «Метрологическая служба»\n"
-    "verifier=Петрова Анна Сергеевна\n"
-    "methodology=МП 208-015-2024 Расходомеры ZR-100. Методика поверки\n"
-    "\n"
-    "[registry]\n"
-    "type_number=12345-67\n"
-    "sign_cipher=АБВ\n"
-    "reference_standards=11111-22\n"
-    "interval_years=4\n"
-    "modifications\\1\\dn=7\n"
-    "modifications\\1\\display=true\n"
-    "modifications\\1\\rs485=false\n"
-    "modifications\\1\\text=ZR-100-50-И\n"
-    "modifications\\size=1\n";
+constexpr const char* kSettings = test::kRegistryReadySettings;
 
 // Made once and kept to the process's end: Qt's own clean-up at exit runs after it otherwise.
 QCoreApplication* g_app = nullptr;
