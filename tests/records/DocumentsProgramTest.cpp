@@ -13,6 +13,7 @@
 #include "records/ProgramFixture.h"
 #include "support/Child.h"
 #include "support/Files.h"
+#include "support/LabSettings.h"
 
 namespace records_test {
 namespace {
@@ -21,23 +22,8 @@ namespace fs = std::filesystem;
 
 // The laboratory's settings as "Настройки" keeps them, with the registry's values for the
 // default simulated meter (DN 50 with a display and a pulse output).
-constexpr const char* kSettings =
-    "[laboratory]\n"
-    "organisation=ООО «Метрологическая служба»\n"
-    "verifier=Петрова Анна Сергеевна\n"
-    "methodology=МП 208-015-2024 Расходомеры ZR-100. Методика поверки\n"
-    "means=Термогигрометр ИВА-6Н зав. № 1234\n"
-    "\n"
-    "[registry]\n"
-    "type_number=12345-67\n"
-    "sign_cipher=АБВ\n"
-    "reference_standards=11111-22\n"
-    "interval_years=4\n"
-    "modifications\\1\\dn=7\n"
-    "modifications\\1\\display=true\n"
-    "modifications\\1\\rs485=false\n"
-    "modifications\\1\\text=ZR-100-50-И\n"
-    "modifications\\size=1\n";
+const std::string kSettings =
+    test::RegistryReadySettingsWith("means=Термогигрометр ИВА-6Н зав. № 1234");
 
 // A whole run in virtual time, with the run's laboratory data.
 constexpr const char* kRun =

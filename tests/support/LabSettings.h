@@ -4,6 +4,8 @@
 // type number, sign cipher, standard, interval and the DN 50 modification's text.
 #pragma once
 
+#include <string>
+
 namespace test {
 
 inline constexpr const char* kRegistryReadySettings =
@@ -22,5 +24,12 @@ inline constexpr const char* kRegistryReadySettings =
     "modifications\\1\\rs485=false\n"
     "modifications\\1\\text=ZR-100-50-И\n"
     "modifications\\size=1\n";
+
+// The same laboratory with one more line of its own (`key=value`) in the laboratory's section.
+inline std::string RegistryReadySettingsWith(const std::string& laboratory_line) {
+  std::string text = kRegistryReadySettings;
+  text.insert(text.find("\n\n[registry]") + 1, laboratory_line + "\n");
+  return text;
+}
 
 }  // namespace test
